@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Set-up and the two jobs of the project on Debian 12:
+#   scripts/precificacao.sh run    install what is missing, build, create the demo database, run the demo host
+#   scripts/precificacao.sh test   install what is missing, build, run every test with ctest
+# Environment: BUILD_DIR (default: build), DEMO_DB (default: demo-db), DEMO_PRODUCTS (default: 300).
+set -euo pipefail
+
+job="${1:-}"
+case "$job" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
+shift || true
+
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+build_dir="${BUILD_DIR:-$root/build}"
+demo_db="${DEMO_DB:-$root/demo-db}"
+
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+          libsqlite3-dev python3-xlrd xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Instalando pacotes: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" --parallel
+
+case "$job" in
+  test)
+    cd "$build_dir"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@"
+    ;;
+  run)
+    "$build_dir/standin/hostdb/hostdb-generate" "$demo_db" --if-absent --products "${DEMO_PRODUCTS:-300}"
+    host=("$build_dir/standin/host/demo-host" --server "sqlite:$demo_db" --user DEMO --company 1 "$@")
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "Sem display gráfico: executando sob xvfb-run."
+      exec xvfb-run -a "${host[@]}"
+    fi
+    exec "${host[@]}"
+    ;;
+esac

@@ -1,0 +1,1 @@
+select DALVO.PKG_DALVO.Get_Empresa EMPRESA from dual

@@ -1,0 +1,1 @@
+SET ROLE DALVO_USER IDENTIFIED BY {{role_password}}

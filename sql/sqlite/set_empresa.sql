@@ -1,0 +1,1 @@
+UPDATE temp.SESSAO SET EMPRESA = :empresa

@@ -1,0 +1,1 @@
+-- The stand-in host database has no roles: nothing to enable.

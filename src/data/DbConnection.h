@@ -1,0 +1,71 @@
+#pragma once
+
+#include "SqlParams.h"
+#include "StatementCatalogue.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class SqlDialect;
+
+// The one database connection of the module. The server name chooses the database: "sqlite:<directory>"
+// opens the stand-in host database (one SQLite file per host schema, attached under the schema's name);
+// anything else is an Oracle connect identifier. Opening runs the after-connect handler before it returns;
+// a failure there closes the connection again and reaches the caller.
+class DbConnection
+{
+public:
+    explicit DbConnection(QString connectionName);
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    QString connectionName() const { return m_name; }
+
+    void setServerName(const QString &serverName);
+    QString serverName() const { return m_serverName; }
+    void setUserName(const QString &userName) { m_userName = userName; }
+    QString userName() const { return m_userName; }
+    void setPassword(const QString &password) { m_password = password; }
+
+    // Extra connection parameters kept for the session set-up (e.g. "DEFAULT COMPANY").
+    void setParameter(const QString &name, const QString &value) { m_parameters.insert(name, value); }
+    QString parameter(const QString &name) const { return m_parameters.value(name); }
+
+    std::function<void(DbConnection &)> afterConnect;
+
+    void open();
+    void close();
+    bool isOpen() const;
+
+    QSqlDatabase database() const;
+    const SqlDialect &dialect() const;
+    const StatementCatalogue &catalogue() const { return *m_catalogue; }
+
+    // Runs a block: its statements in order inside one transaction, all committed or none.
+    // Each statement binds the parameters it names; a parameter no statement names is an error.
+    void executeBlock(const QString &blockText, const SqlParams &params);
+    void executeCatalogueBlock(const QString &statementName, const SqlParams &params);
+
+    // The directory of a stand-in server name ("sqlite:<directory>"), or empty for another server.
+    static QString standInDirectory(const QString &serverName);
+    static QStringList standInSchemas();
+
+private:
+    void openStandIn(const QString &directory);
+    void openOracle();
+    QString sessionUser() const;
+
+    QString m_name;
+    QString m_serverName;
+    QString m_userName;
+    QString m_password;
+    QHash<QString, QString> m_parameters;
+    std::unique_ptr<SqlDialect> m_dialect;
+    std::unique_ptr<StatementCatalogue> m_catalogue;
+    bool m_open = false;
+};

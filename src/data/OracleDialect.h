@@ -1,0 +1,14 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+// The host's Oracle database, reached through Qt's Oracle driver.
+class OracleDialect : public SqlDialect
+{
+public:
+    QString name() const override { return QStringLiteral("oracle"); }
+    QStringList blockStatements(const QString &blockText) const override { return {blockText.trimmed()}; }
+    SequenceStatement nextValue(const QString &qualifiedName) const override;
+    QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
+                                                   QVector<int> *scales) const override;
+};

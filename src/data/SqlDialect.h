@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TypeMapping.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class QSqlQuery;
+
+// What differs between the host's database and the stand-in beyond the statement texts themselves:
+// how a block is run, how a sequence is drawn, how result columns are typed. Statement texts live in
+// the catalogue (sql/<name>/); code asks the dialect for the pieces it builds at run time.
+class SqlDialect
+{
+public:
+    virtual ~SqlDialect() = default;
+
+    // "sqlite" or "oracle": the folder of the statement catalogue.
+    virtual QString name() const = 0;
+
+    // The statements of a block, run in order inside one transaction.
+    virtual QStringList blockStatements(const QString &blockText) const = 0;
+
+    // A statement that yields the next value of a sequence in the column SEQUENCIAL. `qualifiedName` is
+    // the trimmed "SCHEMA.SEQUENCE" name given by the program. Throws DatabaseError for a malformed name.
+    struct SequenceStatement { QString text; QString nameParameter; QString nameValue; };
+    virtual SequenceStatement nextValue(const QString &qualifiedName) const = 0;
+
+    // The declared (pre-mapping) type of each result column of an active query.
+    virtual QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
+                                                           QVector<int> *scales) const = 0;
+
+    // A parameter value as this database takes it (the stand-in keeps date-times as ISO text).
+    virtual QVariant bindValue(const QVariant &value) const { return value; }
+
+    QString quoteIdentifier(const QString &identifier) const;
+    static bool isPlainIdentifier(const QString &text);
+};

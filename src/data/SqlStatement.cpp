@@ -1,0 +1,147 @@
+#include "SqlStatement.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "SqlDialect.h"
+#include "SqlText.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+} // namespace
+
+SqlStatement::SqlStatement(DbConnection &connection, const QString &text)
+    : m_connection(connection), m_query(connection.database())
+{
+    m_query.setForwardOnly(true);
+    if (!text.isEmpty()) setText(text);
+}
+
+SqlStatement SqlStatement::fromCatalogue(DbConnection &connection, const QString &statementName)
+{
+    return SqlStatement(connection, connection.catalogue().text(statementName));
+}
+
+void SqlStatement::setText(const QString &text)
+{
+    close();
+    m_text = text;
+    const SqlText parsed = SqlText::parse(text);
+    m_positional = parsed.positional;
+    m_occurrences = parsed.occurrences;
+    m_params.clear();
+}
+
+QStringList SqlStatement::parameterNames() const
+{
+    QStringList names;
+    for (const QString &n : m_occurrences) {
+        bool seen = false;
+        for (const QString &k : names)
+            if (k.compare(n, Qt::CaseInsensitive) == 0) { seen = true; break; }
+        if (!seen) names << n;
+    }
+    return names;
+}
+
+void SqlStatement::setParam(const QString &name, const QVariant &value)
+{
+    for (const QString &n : m_occurrences) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) {
+            m_params.set(n, value);
+            return;
+        }
+    }
+    throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(name));
+}
+
+void SqlStatement::setParams(const SqlParams &params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i) setParam(params.nameAt(i), params.value(params.nameAt(i)));
+}
+
+void SqlStatement::execute()
+{
+    close();
+    if (!m_connection.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    for (const QString &n : m_occurrences)
+        if (!m_params.contains(n))
+            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(n));
+    m_query = QSqlQuery(m_connection.database());
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(m_positional)) throw DatabaseError(errorText(m_query.lastError()));
+    const SqlDialect &dialect = m_connection.dialect();
+    for (int i = 0; i < m_occurrences.size(); ++i) m_query.bindValue(i, dialect.bindValue(m_params.value(m_occurrences[i])));
+    if (!m_query.exec()) {
+        const QString message = errorText(m_query.lastError());
+        m_query.finish();
+        throw DatabaseError(message);
+    }
+    const QSqlRecord rec = m_query.record();
+    m_columns.clear();
+    for (int i = 0; i < rec.count(); ++i) m_columns << rec.fieldName(i);
+    QVector<int> precisions, scales;
+    const QVector<TypeMapping::SourceType> sources = dialect.columnSources(m_query, &precisions, &scales);
+    m_types.resize(m_columns.size());
+    m_mapped.resize(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const auto src = i < sources.size() ? sources[i] : TypeMapping::SourceType::Unknown;
+        m_mapped[i] = src != TypeMapping::SourceType::Unknown;
+        m_types[i] = m_mapped[i] ? TypeMapping::map(src, precisions.value(i, -1), scales.value(i, 0))
+                                 : TypeMapping::FieldType::Double;
+    }
+}
+
+bool SqlStatement::next()
+{
+    if (!m_query.isActive()) return false;
+    if (m_query.next()) return true;
+    if (m_query.lastError().isValid()) {
+        const QString message = errorText(m_query.lastError());
+        m_query.finish();
+        throw DatabaseError(message);
+    }
+    return false;
+}
+
+void SqlStatement::close()
+{
+    if (m_query.isActive()) m_query.finish();
+}
+
+int SqlStatement::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TypeMapping::FieldType SqlStatement::columnType(int column) const
+{
+    return m_types.value(column, TypeMapping::FieldType::Double);
+}
+
+bool SqlStatement::columnMapped(int column) const
+{
+    return m_mapped.value(column, false);
+}
+
+QVariant SqlStatement::value(int column) const
+{
+    const QVariant raw = m_query.value(column);
+    if (!columnMapped(column)) return raw;
+    return TypeMapping::convert(raw, m_types[column]);
+}
+
+QVariant SqlStatement::value(const QString &column) const
+{
+    const int i = columnIndex(column);
+    if (i < 0) throw DatabaseError(QStringLiteral("Coluna \"%1\" não existe no resultado.").arg(column));
+    return value(i);
+}

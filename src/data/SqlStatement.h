@@ -1,0 +1,60 @@
+#pragma once
+
+#include "SqlParams.h"
+#include "TypeMapping.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class DbConnection;
+
+// One statement on the module's connection, with named parameters (":name", matched without regard to
+// case; a parameter the text does not name, or one it names without a value, is an error naming it).
+// Result values pass through the connection's type-mapping rules. The object owns its query: destroying
+// it frees the statement on every path.
+class SqlStatement
+{
+public:
+    explicit SqlStatement(DbConnection &connection, const QString &text = {});
+    static SqlStatement fromCatalogue(DbConnection &connection, const QString &statementName);
+
+    void setText(const QString &text);
+    const QString &text() const { return m_text; }
+
+    // The distinct parameter names of the text, as first written.
+    QStringList parameterNames() const;
+    void setParam(const QString &name, const QVariant &value);
+    void setParams(const SqlParams &params);
+    QVariant param(const QString &name) const { return m_params.value(name); }
+
+    // Runs the statement; a select is then positioned before its first row. Throws DatabaseError.
+    void execute();
+    void open() { execute(); }
+    bool next();
+    bool isActive() const { return m_query.isActive(); }
+    void close();
+    int numRowsAffected() const { return m_query.numRowsAffected(); }
+
+    int columnCount() const { return m_columns.size(); }
+    QString columnName(int column) const { return m_columns.value(column); }
+    int columnIndex(const QString &name) const;      // -1 when the result has no such column
+    TypeMapping::FieldType columnType(int column) const;
+    bool columnMapped(int column) const;              // false for expressions without a declared type
+
+    QVariant value(int column) const;                 // mapped value of the current row
+    QVariant value(const QString &column) const;      // throws DatabaseError for an unknown column
+    QVariant rawValue(int column) const { return m_query.value(column); }
+
+private:
+    DbConnection &m_connection;
+    QString m_text;
+    QString m_positional;
+    QStringList m_occurrences;
+    SqlParams m_params;
+    QSqlQuery m_query;
+    QStringList m_columns;
+    QVector<TypeMapping::FieldType> m_types;
+    QVector<bool> m_mapped;
+};

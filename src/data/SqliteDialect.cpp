@@ -1,0 +1,69 @@
+#include "SqliteDialect.h"
+
+#include "DatabaseError.h"
+#include "SqlText.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QDateTime>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+QStringList SqliteDialect::blockStatements(const QString &blockText) const
+{
+    return splitSqlScript(blockText);
+}
+
+SqlDialect::SequenceStatement SqliteDialect::nextValue(const QString &qualifiedName) const
+{
+    // Sequences are rows of a counter table kept in the schema that owns them, so drawing a value commits
+    // together with whatever else that schema writes in the same block.
+    const QStringList parts = qualifiedName.split(u'.');
+    if (parts.size() != 2 || !isPlainIdentifier(parts[0]) || !isPlainIdentifier(parts[1]))
+        throw DatabaseError(QStringLiteral("Nome de sequência inválido: %1").arg(qualifiedName));
+    SequenceStatement s;
+    s.text = QStringLiteral("UPDATE %1.SEQUENCIAS SET ULTIMO_VALOR = ULTIMO_VALOR + INCREMENTO "
+                            "WHERE NOME_SEQUENCIA = :nome_sequencia RETURNING ULTIMO_VALOR AS SEQUENCIAL")
+                 .arg(quoteIdentifier(parts[0].toUpper()));
+    s.nameParameter = QStringLiteral("nome_sequencia");
+    s.nameValue = parts[1].toUpper();
+    return s;
+}
+
+QVector<TypeMapping::SourceType> SqliteDialect::columnSources(const QSqlQuery &query, QVector<int> *precisions,
+                                                              QVector<int> *scales) const
+{
+    const int count = query.record().count();
+    QVector<TypeMapping::SourceType> sources(count, TypeMapping::SourceType::Unknown);
+    if (precisions) precisions->fill(-1, count);
+    if (scales) scales->fill(0, count);
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return sources;
+    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!stmt) return sources;
+    for (int i = 0; i < count && i < sqlite3_column_count(stmt); ++i) {
+        const char *decl = sqlite3_column_decltype(stmt, i);
+        if (!decl) continue; // an expression: the value keeps its own type
+        int p = -1, s = 0;
+        sources[i] = TypeMapping::sourceOf(QString::fromUtf8(decl), &p, &s);
+        if (precisions) (*precisions)[i] = p;
+        if (scales) (*scales)[i] = s;
+    }
+    return sources;
+}
+
+QVariant SqliteDialect::bindValue(const QVariant &value) const
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    default:
+        return value;
+    }
+}

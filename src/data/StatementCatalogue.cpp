@@ -1,0 +1,31 @@
+#include "StatementCatalogue.h"
+
+#include "DatabaseError.h"
+
+#include <QFile>
+
+static void initSqlResources()
+{
+    static const bool done = [] { Q_INIT_RESOURCE(sql); return true; }();
+    Q_UNUSED(done);
+}
+
+QString StatementCatalogue::path(const QString &name) const
+{
+    return QStringLiteral(":/sql/%1/%2.sql").arg(m_dialect, name);
+}
+
+bool StatementCatalogue::contains(const QString &name) const
+{
+    initSqlResources();
+    return QFile::exists(path(name));
+}
+
+QString StatementCatalogue::text(const QString &name) const
+{
+    initSqlResources();
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("Comando \"%1\" não existe no catálogo %2.").arg(name, m_dialect));
+    return QString::fromUtf8(f.readAll());
+}

@@ -1,0 +1,102 @@
+#include "PrecificacaoModule.h"
+
+#include "DatabaseError.h"
+#include "ParameterBlock.h"
+#include "SharedRoutines.h"
+#include "U_Global_Library.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <stdexcept>
+
+namespace {
+int appArgc = 1;
+char appName[] = "precificacao";
+char *appArgv[] = {appName, nullptr};
+} // namespace
+
+PrecificacaoModule &PrecificacaoModule::instance()
+{
+    static PrecificacaoModule module;
+    return module;
+}
+
+void PrecificacaoModule::startUp()
+{
+    if (m_started) return;
+    m_started = true;
+    // Dates turned into text without an explicit format read "dd/mm/yyyy".
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Global_Library = new TGlobal_Library(QCoreApplication::instance());
+}
+
+void PrecificacaoModule::ensureApplication()
+{
+    QCoreApplication *existing = QCoreApplication::instance();
+    if (!existing) {
+        m_ownApplication = new QApplication(appArgc, appArgv);
+        if (Global_Library && !Global_Library->parent()) Global_Library->setParent(m_ownApplication);
+        return;
+    }
+    if (!qobject_cast<QApplication *>(existing))
+        throw std::runtime_error("O aplicativo hospedeiro criou apenas um QCoreApplication; as telas do módulo "
+                                 "precisam de um QApplication.");
+}
+
+void PrecificacaoModule::requireConnected(const char *what) const
+{
+    if (m_state == State::Released)
+        throw std::runtime_error(std::string(what) + ": o módulo já foi liberado por LibExit.");
+    if (m_state != State::Connected || !Global_Library)
+        throw std::runtime_error(std::string(what) + ": DBSyncXE ainda não conectou o módulo.");
+}
+
+void PrecificacaoModule::connect(const char *params)
+{
+    if (m_state == State::Released) throw std::runtime_error("DBSyncXE: o módulo já foi liberado por LibExit.");
+    if (!params || !*params) throw std::runtime_error("DBSyncXE: o bloco de parâmetros de conexão está vazio.");
+    startUp();
+    ensureApplication();
+    const ParameterBlock block = ParameterBlock::fromAnsi(params);
+    DbConnection &c = Global_Library->DBXConnection;
+    c.setServerName(block.value(QStringLiteral("SERVER NAME")));
+    c.setUserName(block.value(QStringLiteral("USER NAME")));
+    c.setPassword(block.value(QStringLiteral("PASSWORD")));
+    c.setParameter(QStringLiteral("DEFAULT COMPANY"), block.value(QStringLiteral("DEFAULT COMPANY")));
+    if (c.serverName().isEmpty())
+        throw DatabaseError(QStringLiteral("O bloco de parâmetros não informa SERVER NAME."));
+    c.open();
+    m_state = State::Connected;
+}
+
+void PrecificacaoModule::setEmpresa(double codigoEmpresa)
+{
+    requireConnected("SetEmpresa");
+    TGlobal_Library::setEmpresa(Global_Library->DBXConnection, codigoEmpresa);
+}
+
+void PrecificacaoModule::openPricingForm(bool modal)
+{
+    requireConnected("Ex_F_PrecificacaoProdutos");
+    Q_UNUSED(modal);
+    throw std::runtime_error("Ex_F_PrecificacaoProdutos: a tela de precificação ainda não faz parte desta versão do módulo.");
+}
+
+void PrecificacaoModule::exit()
+{
+    if (m_state == State::Released) throw std::runtime_error("LibExit: o módulo já foi liberado.");
+    TGlobal_Library *library = Global_Library;
+    Global_Library = nullptr;
+    delete library; // closes the connection
+    m_state = State::Released;
+    // An application object the module created goes with the module; one the host made stays.
+    delete m_ownApplication;
+    m_ownApplication = nullptr;
+}
+
+int PrecificacaoModule::currentEmpresa() const
+{
+    requireConnected("PrecificacaoGetEmpresa");
+    return GetEmpresa(Global_Library->DBXConnection);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class TGlobal_Library;
+
+// The module's life inside the host process: start-up at load, connection, company changes, the pricing
+// screen and release. Every call reports failure by exception; the C exports turn that into a status.
+class PrecificacaoModule
+{
+public:
+    enum class State { Loaded, Connected, Released };
+
+    static PrecificacaoModule &instance();
+
+    void startUp();                              // at load: session module, date format; no database access
+    void connect(const char *params);            // DBSyncXE
+    void setEmpresa(double codigoEmpresa);       // SetEmpresa
+    void openPricingForm(bool modal);            // Ex_F_PrecificacaoProdutos
+    void exit();                                 // LibExit
+    int currentEmpresa() const;                  // GetEmpresa on the module's connection
+
+    State state() const { return m_state; }
+
+private:
+    void ensureApplication();
+    void requireConnected(const char *what) const;
+
+    State m_state = State::Loaded;
+    QApplication *m_ownApplication = nullptr;    // only an application object this module created
+    bool m_started = false;
+};

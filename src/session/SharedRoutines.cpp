@@ -1,0 +1,80 @@
+#include "SharedRoutines.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "SqlDialect.h"
+#include "SqlStatement.h"
+#include "TypeMapping.h"
+
+#include <QRegularExpression>
+
+QVariant LookupField(DbConnection &connection, const QString &Table, const QString &Field, const QString &KeyField,
+                     const QString &Extra, const QVariant &Key)
+{
+    QString text = QStringLiteral("SELECT ") + Field + QStringLiteral(" FROM ") + Table + QStringLiteral(" WHERE ") + KeyField
+                   + QStringLiteral(" = :1");
+    if (!Extra.isEmpty()) text += QStringLiteral("\nAND (") + Extra + u')';
+    SqlStatement st(connection, text);
+    st.setParam(QStringLiteral("1"), Key);
+    st.open();
+    if (!st.next()) return QVariant(QMetaType(QMetaType::QString));
+    const QVariant v = st.value(0);
+    if (v.isNull()) return QStringLiteral("");
+    switch (v.metaType().id()) {
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    default: return v.toString();
+    }
+}
+
+int GetEmpresa(DbConnection &connection)
+{
+    SqlStatement st = SqlStatement::fromCatalogue(connection, QStringLiteral("get_empresa"));
+    st.open();
+    if (!st.next()) return 0;
+    const QVariant v = st.value(QStringLiteral("EMPRESA"));
+    return v.isNull() ? 0 : v.toInt();
+}
+
+double NextSequenceValue(DbConnection &connection, const QString &SequenceName)
+{
+    const QString name = SequenceName.trimmed();
+    try {
+        const SqlDialect::SequenceStatement s = connection.dialect().nextValue(name);
+        SqlStatement st(connection, s.text);
+        if (!s.nameParameter.isEmpty()) st.setParam(s.nameParameter, s.nameValue);
+        st.open();
+        if (!st.next()) throw DatabaseError(QString());
+        const QVariant v = st.value(QStringLiteral("SEQUENCIAL"));
+        if (v.isNull()) throw DatabaseError(QString());
+        return v.toDouble();
+    } catch (const DatabaseError &) {
+        throw DatabaseError(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
+    }
+}
+
+QDateTime ServerDateTime(DbConnection &connection)
+{
+    SqlStatement st = SqlStatement::fromCatalogue(connection, QStringLiteral("server_datetime"));
+    st.open();
+    if (!st.next()) throw DatabaseError(QStringLiteral("O servidor não informou a data e hora."));
+    return TypeMapping::convert(st.value(QStringLiteral("Data")), TypeMapping::FieldType::DateTimeStamp).toDateTime();
+}
+
+QString JoinLines(const QString &Text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    auto trimControl = [](const QString &s) {
+        qsizetype b = 0, e = s.size();
+        while (b < e && s[b].unicode() <= 32) ++b;
+        while (e > b && s[e - 1].unicode() <= 32) --e;
+        return s.mid(b, e - b);
+    };
+    if (Text.isEmpty()) return {};
+    QStringList lines = Text.split(lineBreak);
+    // A final line break ends the last line; it does not start another.
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+    QString out;
+    for (const QString &line : lines) out += trimControl(line) + u' ';
+    return trimControl(out);
+}

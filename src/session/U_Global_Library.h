@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DbConnection.h"
+
+#include <QObject>
+
+// The session module: the single holder of the module's database connection, DBXConnection. Opening the
+// connection prepares the database session for the host (application role, language settings, the
+// default company as the session's current company) before the open returns.
+class TGlobal_Library : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TGlobal_Library(QObject *owner = nullptr);
+    ~TGlobal_Library() override;
+
+    DbConnection DBXConnection;
+
+    // The after-connect handler: the session set-up, in order role → language settings → company.
+    void DBXConnectionAfterConnect(DbConnection &Sender);
+
+    // Makes `codigoEmpresa` the session's current company.
+    static void setEmpresa(DbConnection &connection, double codigoEmpresa);
+};
+
+// The module's one session module (owned by the module's application object).
+extern TGlobal_Library *Global_Library;

@@ -1,0 +1,104 @@
+// Demo host: loads the pricing plug-in the way the business application does and calls its exports
+// in order (DBSyncXE, SetEmpresa, Ex_F_PrecificacaoProdutos, LibExit), printing any reported error.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdint>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+using DBSyncXEFn = int (*)(std::intptr_t, std::intptr_t, const char *);
+using SetEmpresaFn = int (*)(double);
+using ExFormFn = int (*)(std::intptr_t, unsigned char);
+using LibExitFn = int (*)();
+using LastErrorFn = const char *(*)();
+
+struct Plugin
+{
+    void *handle = nullptr;
+    DBSyncXEFn DBSyncXE = nullptr;
+    SetEmpresaFn SetEmpresa = nullptr;
+    ExFormFn Ex_F_PrecificacaoProdutos = nullptr;
+    LibExitFn LibExit = nullptr;
+    LastErrorFn LastError = nullptr;
+};
+
+bool report(const Plugin &p, const char *call, int status)
+{
+    if (status == 0) return true;
+    std::fprintf(stderr, "%s falhou: %s\n", call, p.LastError ? p.LastError() : "(sem mensagem)");
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                            || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!hasDisplay) {
+        std::fprintf(stderr, "Não há display gráfico (DISPLAY não definido). Rode o host num display virtual:\n"
+                             "  xvfb-run -a %s [opções]\n"
+                             "ou sem janela, para testes: QT_QPA_PLATFORM=offscreen %s [opções]\n",
+                     argv[0], argv[0]);
+        return 3;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("demo-host"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Host de demonstração do módulo de precificação."));
+    parser.addHelpOption();
+    QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto)."),
+                              QStringLiteral("nome"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("USER NAME."), QStringLiteral("usuário"), QStringLiteral("DEMO"));
+    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PASSWORD."), QStringLiteral("senha"));
+    QCommandLineOption company(QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY."), QStringLiteral("código"),
+                               QStringLiteral("1"));
+    QCommandLineOption library(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
+                               QStringLiteral("arquivo"));
+    QCommandLineOption nonModal(QStringLiteral("non-modal"), QStringLiteral("Abre a tela sem modo e espera que seja fechada."));
+    parser.addOptions({server, user, password, company, library, nonModal});
+    parser.process(app);
+
+    QString libPath = parser.value(library);
+    if (libPath.isEmpty())
+        libPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../src/host/libprecificacao.so"));
+    Plugin p;
+    p.handle = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!p.handle) {
+        std::fprintf(stderr, "Não foi possível carregar %s: %s\n", qPrintable(libPath), dlerror());
+        return 2;
+    }
+    p.DBSyncXE = reinterpret_cast<DBSyncXEFn>(dlsym(p.handle, "DBSyncXE"));
+    p.SetEmpresa = reinterpret_cast<SetEmpresaFn>(dlsym(p.handle, "SetEmpresa"));
+    p.Ex_F_PrecificacaoProdutos = reinterpret_cast<ExFormFn>(dlsym(p.handle, "Ex_F_PrecificacaoProdutos"));
+    p.LibExit = reinterpret_cast<LibExitFn>(dlsym(p.handle, "LibExit"));
+    p.LastError = reinterpret_cast<LastErrorFn>(dlsym(p.handle, "PrecificacaoLastError"));
+    if (!p.DBSyncXE || !p.SetEmpresa || !p.Ex_F_PrecificacaoProdutos || !p.LibExit || !p.LastError) {
+        std::fprintf(stderr, "%s não exporta as funções do módulo.\n", qPrintable(libPath));
+        return 2;
+    }
+
+    const QByteArray block = (QStringLiteral("SERVER NAME=") + parser.value(server) + QStringLiteral("\r\nUSER NAME=")
+                              + parser.value(user) + QStringLiteral("\r\nPASSWORD=") + parser.value(password)
+                              + QStringLiteral("\r\nDEFAULT COMPANY=") + parser.value(company) + QStringLiteral("\r\n"))
+                                 .toLatin1();
+    int rc = 0;
+    if (!report(p, "DBSyncXE", p.DBSyncXE(0, 0, block.constData()))) {
+        rc = 1;
+    } else {
+        std::printf("Conectado a %s.\n", qPrintable(parser.value(server)));
+        if (!report(p, "SetEmpresa", p.SetEmpresa(parser.value(company).toDouble()))) rc = 1;
+        const bool modal = !parser.isSet(nonModal);
+        if (rc == 0 && !report(p, "Ex_F_PrecificacaoProdutos", p.Ex_F_PrecificacaoProdutos(0, modal ? 1 : 0))) rc = 1;
+        if (rc == 0 && !modal) QApplication::exec();
+    }
+    if (!report(p, "LibExit", p.LibExit())) rc = 1;
+    dlclose(p.handle);
+    return rc;
+}

@@ -1,0 +1,87 @@
+#include "StandInDatabase.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "SqlText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+static void initSchemaResources()
+{
+    static const bool done = [] { Q_INIT_RESOURCE(hostdb_schema); return true; }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+void runScript(const QString &file, const QString &script)
+{
+    const QString name = QStringLiteral("standin-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            db.transaction();
+            for (const QString &statement : splitSqlScript(script)) {
+                if (!q.exec(statement)) {
+                    failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), q.lastError().databaseText());
+                    break;
+                }
+            }
+            if (failure.isEmpty()) db.commit();
+            else db.rollback();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty()) throw DatabaseError(failure);
+}
+
+} // namespace
+
+bool StandInDatabase::exists(const QString &directory)
+{
+    const QDir dir(directory);
+    if (!QFileInfo::exists(dir.filePath(QStringLiteral("HOST.db")))) return false;
+    for (const QString &schema : DbConnection::standInSchemas())
+        if (!QFileInfo::exists(dir.filePath(schema + QStringLiteral(".db")))) return false;
+    return true;
+}
+
+void StandInDatabase::create(const QString &directory)
+{
+    initSchemaResources();
+    QDir dir(directory);
+    if (!dir.exists() && !QDir().mkpath(directory))
+        throw DatabaseError(QStringLiteral("Não foi possível criar o diretório %1.").arg(directory));
+    QStringList files{QStringLiteral("HOST")};
+    files << DbConnection::standInSchemas();
+    for (const QString &f : files)
+        if (QFileInfo::exists(dir.filePath(f + QStringLiteral(".db"))))
+            throw DatabaseError(QStringLiteral("O arquivo %1 já existe.").arg(dir.filePath(f + QStringLiteral(".db"))));
+
+    runScript(dir.filePath(QStringLiteral("HOST.db")), QStringLiteral("PRAGMA user_version = 1"));
+    for (const QString &schema : DbConnection::standInSchemas()) {
+        QFile ddl(QStringLiteral(":/standin/schema/%1.sql").arg(schema));
+        if (!ddl.open(QIODevice::ReadOnly))
+            throw DatabaseError(QStringLiteral("DDL do esquema %1 não encontrada.").arg(schema));
+        runScript(dir.filePath(schema + QStringLiteral(".db")), QString::fromUtf8(ddl.readAll()));
+    }
+}
+
+void StandInDatabase::setServerClockOffset(DbConnection &connection, qint64 seconds)
+{
+    connection.executeBlock(QStringLiteral("UPDATE DALVO.RELOGIO_SERVIDOR SET DESLOCAMENTO_SEGUNDOS = :segundos"),
+                            {{QStringLiteral("segundos"), seconds}});
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class DbConnection;
+
+// Creation and set-up of the stand-in host database: a directory with the empty main file HOST.db and
+// one SQLite file per host schema (DALVO, DALVO_VEN, DALVO_MAT, DALVO_PCP) built from the schema DDL.
+class StandInDatabase
+{
+public:
+    // Creates the directory (if needed) and the schema files. Throws DatabaseError when any file exists.
+    static void create(const QString &directory);
+    static bool exists(const QString &directory);
+    static QString serverName(const QString &directory) { return QStringLiteral("sqlite:") + directory; }
+
+    // Moves the stand-in server clock (DALVO.DUAL.SYSDATE) this many seconds away from the local clock.
+    static void setServerClockOffset(DbConnection &connection, qint64 seconds);
+};

@@ -1,0 +1,467 @@
+// Data layer: type mapping, named parameters, blocks, MemTable.
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "MemTable.h"
+#include "SqlStatement.h"
+#include "SqlText.h"
+#include "TestDatabase.h"
+#include "TypeMapping.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using TypeMapping::FieldType;
+using TypeMapping::SourceType;
+
+class TestData : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void typeMapping_data();
+    void typeMapping();
+    void declaredTypes_data();
+    void declaredTypes();
+    void resultColumnsAreMapped();
+
+    void namedParameters_data();
+    void namedParameters();
+    void parametersMatchWithoutCase();
+    void unknownAndMissingParameters();
+    void hostileValuesAreBound();
+
+    void blockIsAtomicAcrossSchemas();
+    void blockRejectsUnknownParameter();
+    void lockedDatabaseGivesError();
+    void missingDirectoryGivesError();
+    void statementErrorCarriesDatabaseMessage();
+
+    void memTableEditPostCancel();
+    void memTableBeforePostHook();
+    void memTableLocateAndRecNo();
+    void memTableCopiesByName();
+    void memTableDecimalIsExact_data();
+    void memTableDecimalIsExact();
+    void memTableModelSignals();
+    void memTableDisableControls();
+};
+
+void TestData::typeMapping_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("expected");
+    auto row = [](const char *name, SourceType s, int p, int sc, FieldType t) {
+        QTest::newRow(name) << int(s) << p << sc << int(t);
+    };
+    row("fmtbcd 14,4 -> double", SourceType::FmtBcd, 14, 4, FieldType::Double);
+    row("fmtbcd 38,38 -> double", SourceType::FmtBcd, 38, 38, FieldType::Double);
+    row("fmtbcd 0,1 -> double", SourceType::FmtBcd, 0, 1, FieldType::Double);
+    row("fmtbcd scale 0 stays decimal", SourceType::FmtBcd, 20, 0, FieldType::Bcd);
+    row("bcd 1,0 -> sbyte", SourceType::Bcd, 1, 0, FieldType::SByte);
+    row("bcd 2,0 -> sbyte", SourceType::Bcd, 2, 0, FieldType::SByte);
+    row("bcd 3,0 -> int16", SourceType::Bcd, 3, 0, FieldType::Int16);
+    row("bcd 4,0 -> int16", SourceType::Bcd, 4, 0, FieldType::Int16);
+    row("bcd 5,0 -> int32", SourceType::Bcd, 5, 0, FieldType::Int32);
+    row("bcd 8,0 -> int32", SourceType::Bcd, 8, 0, FieldType::Int32);
+    row("bcd 9,0 stays decimal", SourceType::Bcd, 9, 0, FieldType::Bcd);
+    row("bcd 12,0 stays decimal", SourceType::Bcd, 12, 0, FieldType::Bcd);
+    row("datetime -> timestamp", SourceType::DateTime, 0, 0, FieldType::DateTimeStamp);
+    row("string stays string", SourceType::String, 40, 0, FieldType::String);
+}
+
+void TestData::typeMapping()
+{
+    QFETCH(int, source);
+    QFETCH(int, precision);
+    QFETCH(int, scale);
+    QFETCH(int, expected);
+    QCOMPARE(TypeMapping::name(TypeMapping::map(SourceType(source), precision, scale)),
+             TypeMapping::name(FieldType(expected)));
+}
+
+void TestData::declaredTypes_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("NUMBER(4)") << "NUMBER(4)" << int(FieldType::Int16);
+    QTest::newRow("NUMBER(4,0)") << "NUMBER(4,0)" << int(FieldType::Int16);
+    QTest::newRow("NUMBER(9)") << "NUMBER(9)" << int(FieldType::Bcd);
+    QTest::newRow("NUMBER(1)") << "NUMBER(1)" << int(FieldType::SByte);
+    QTest::newRow("NUMBER(14,4)") << "NUMBER(14, 4)" << int(FieldType::Double);
+    QTest::newRow("NUMBER") << "NUMBER" << int(FieldType::Double);
+    QTest::newRow("DATE") << "DATE" << int(FieldType::DateTimeStamp);
+    QTest::newRow("VARCHAR2(40)") << "VARCHAR2(40)" << int(FieldType::String);
+}
+
+void TestData::declaredTypes()
+{
+    QFETCH(QString, declared);
+    QFETCH(int, expected);
+    QCOMPARE(TypeMapping::name(TypeMapping::fieldTypeOf(declared)), TypeMapping::name(FieldType(expected)));
+}
+
+void TestData::resultColumnsAreMapped()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.HISTORICO_PRECIFICACAO (ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_TABELA_PRECO, "
+                           "USUARIO, DATA, ATUALIZOU_TABELA_FILHA) VALUES (7, 3, 'ANA', '2026-12-01 10:20:30', 1)"));
+    db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (12, 'X')"));
+    SqlStatement st(*db.connection, QStringLiteral("SELECT h.*, e.CODIGO_EMPRESA, 'texto' AS LIVRE FROM DALVO_VEN.HISTORICO_PRECIFICACAO h, "
+                                                   "DALVO.EMPRESA e"));
+    st.open();
+    QVERIFY(st.next());
+    // NUMBER(12) key stays decimal (a double here), NUMBER(9) stays decimal, NUMBER(1) becomes 8-bit,
+    // NUMBER(4) becomes 16-bit, DATE becomes a time stamp, expressions keep their own type.
+    QCOMPARE(st.value(QStringLiteral("id_historico_precificacao")).metaType().id(), int(QMetaType::Double));
+    QCOMPARE(st.value(QStringLiteral("ATUALIZOU_TABELA_FILHA")).metaType().id(), int(QMetaType::SChar));
+    QCOMPARE(st.value(QStringLiteral("CODIGO_EMPRESA")).metaType().id(), int(QMetaType::Short));
+    QCOMPARE(st.value(QStringLiteral("CODIGO_EMPRESA")).toInt(), 12);
+    QCOMPARE(st.value(QStringLiteral("DATA")).toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 20, 30)));
+    QCOMPARE(st.value(QStringLiteral("LIVRE")).toString(), QStringLiteral("texto"));
+}
+
+void TestData::namedParameters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("positional");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("simple") << "select * from t where a = :a" << "select * from t where a = ?" << QStringList{"a"};
+    QTest::newRow("repeated") << "x = :Valor or y = :VALOR" << "x = ? or y = ?" << QStringList{"Valor", "VALOR"};
+    QTest::newRow("numeric name") << "k = :1" << "k = ?" << QStringList{"1"};
+    QTest::newRow("inside string") << "a = ':nao' and b = :sim" << "a = ':nao' and b = ?" << QStringList{"sim"};
+    QTest::newRow("inside quoted identifier") << "select \":x\" from t" << "select \":x\" from t" << QStringList{};
+    QTest::newRow("line comment") << "-- :nao\nb = :sim" << "-- :nao\nb = ?" << QStringList{"sim"};
+    QTest::newRow("block comment") << "select /*PRG#7679 :x*/ :y" << "select /*PRG#7679 :x*/ ?" << QStringList{"y"};
+    QTest::newRow("plsql assignment") << "begin v := :p; end;" << "begin v := ?; end;" << QStringList{"p"};
+    QTest::newRow("doubled quote in string") << "a = 'it''s :x' and :z" << "a = 'it''s :x' and ?" << QStringList{"z"};
+}
+
+void TestData::namedParameters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, positional);
+    QFETCH(QStringList, names);
+    const SqlText parsed = SqlText::parse(text);
+    QCOMPARE(parsed.positional, positional);
+    QCOMPARE(parsed.occurrences, names);
+}
+
+void TestData::parametersMatchWithoutCase()
+{
+    TestDatabase db;
+    SqlStatement st(*db.connection, QStringLiteral("SELECT :Valor + :VALOR AS SOMA, :outro AS OUTRO"));
+    st.setParam(QStringLiteral("valor"), 20.5);
+    st.setParam(QStringLiteral("OUTRO"), QStringLiteral("x"));
+    st.open();
+    QVERIFY(st.next());
+    QCOMPARE(st.value(QStringLiteral("soma")).toDouble(), 41.0);
+    QCOMPARE(st.value(QStringLiteral("OUTRO")).toString(), QStringLiteral("x"));
+}
+
+void TestData::unknownAndMissingParameters()
+{
+    TestDatabase db;
+    SqlStatement st(*db.connection, QStringLiteral("SELECT :a AS A, :b AS B"));
+    try {
+        st.setParam(QStringLiteral("c"), 1);
+        QFAIL("an unknown parameter was accepted");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"\"c\""), qPrintable(e.message()));
+    }
+    st.setParam(QStringLiteral("a"), 1);
+    try {
+        st.open();
+        QFAIL("a statement ran with a parameter missing");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"\"b\""), qPrintable(e.message()));
+    }
+}
+
+void TestData::hostileValuesAreBound()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (1, 'A')"));
+    const QString hostile = QStringLiteral("x' OR 1=1; DROP TABLE DALVO.EMPRESA; --");
+    SqlStatement st(*db.connection, QStringLiteral("SELECT count(*) AS N FROM DALVO.EMPRESA WHERE NOME = :nome"));
+    st.setParam(QStringLiteral("nome"), hostile);
+    st.open();
+    QVERIFY(st.next());
+    QCOMPARE(st.value(0).toInt(), 0);
+    SqlStatement check(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO.EMPRESA"));
+    check.open();
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toInt(), 1);
+}
+
+void TestData::blockIsAtomicAcrossSchemas()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) "
+                           "VALUES (1, 1, 1, 10)"));
+    // Price update in one schema, then a failing insert in another (duplicate key): nothing must remain.
+    const QString block = QStringLiteral(
+        "UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = round(:preco, 4) WHERE SEQUENCIAL_ITEM_PRECO = :item;\n"
+        "INSERT INTO DALVO.EMPRESA (CODIGO_EMPRESA, NOME) VALUES (:empresa, 'Nova');\n"
+        "INSERT INTO DALVO.EMPRESA (CODIGO_EMPRESA, NOME) VALUES (:empresa, 'Repetida');");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db.connection->executeBlock(
+                                                block, {{"PRECO", 12.345678}, {"item", 1}, {"Empresa", 9}}));
+    SqlStatement price(*db.connection, QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 1"));
+    price.open();
+    QVERIFY(price.next());
+    QCOMPARE(price.value(0).toDouble(), 10.0);
+    SqlStatement companies(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO.EMPRESA"));
+    companies.open();
+    QVERIFY(companies.next());
+    QCOMPARE(companies.value(0).toInt(), 0);
+
+    // The same block without the failing statement commits all of it.
+    db.connection->executeBlock(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = round(:preco, 4) WHERE SEQUENCIAL_ITEM_PRECO = :item;"
+                                               "INSERT INTO DALVO.EMPRESA (CODIGO_EMPRESA, NOME) VALUES (:empresa, 'Nova')"),
+                                {{"PRECO", 12.345678}, {"item", 1}, {"Empresa", 9}});
+    price.open();
+    QVERIFY(price.next());
+    QCOMPARE(price.value(0).toDouble(), 12.3457);
+}
+
+void TestData::blockRejectsUnknownParameter()
+{
+    TestDatabase db;
+    try {
+        db.connection->executeBlock(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (:a, 'x')"), {{"a", 1}, {"sobra", 2}});
+        QFAIL("unknown block parameter accepted");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"sobra"), qPrintable(e.message()));
+    }
+    SqlStatement n(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO.EMPRESA"));
+    n.open();
+    QVERIFY(n.next());
+    QCOMPARE(n.value(0).toInt(), 0);
+}
+
+void TestData::lockedDatabaseGivesError()
+{
+    TestDatabase db;
+    DbConnection other(QStringLiteral("other"));
+    other.setServerName(db.serverName());
+    other.open();
+    QVERIFY(other.database().transaction());
+    SqlStatement hold(other, QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (1, 'trava')"));
+    hold.execute();
+    try {
+        db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (2, 'espera')"));
+        QFAIL("write to a locked database succeeded");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"locked"), qPrintable(e.message()));
+    }
+    other.database().rollback();
+    db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (2, 'depois')"));
+}
+
+void TestData::missingDirectoryGivesError()
+{
+    DbConnection c(QStringLiteral("missing"));
+    c.setServerName(QStringLiteral("sqlite:/nonexistent/dir"));
+    try {
+        c.open();
+        QFAIL("opened a missing database");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"/nonexistent/dir"), qPrintable(e.message()));
+    }
+    QVERIFY(!c.isOpen());
+    QTemporaryDir empty;
+    c.setServerName(QStringLiteral("sqlite:") + empty.path());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+}
+
+void TestData::statementErrorCarriesDatabaseMessage()
+{
+    TestDatabase db;
+    SqlStatement st(*db.connection, QStringLiteral("SELECT NAO_EXISTE FROM DALVO.EMPRESA"));
+    try {
+        st.open();
+        QFAIL("bad statement ran");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"NAO_EXISTE"), qPrintable(e.message()));
+    }
+}
+
+namespace {
+void defineSmallTable(MemTable &t)
+{
+    t.addField(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), MemTable::FieldKind::Real);
+    t.addField(QStringLiteral("DESCRICAO"), MemTable::FieldKind::Text, 10);
+    t.addField(QStringLiteral("PRECO"), MemTable::FieldKind::Decimal4);
+    t.addField(QStringLiteral("QTDE"), MemTable::FieldKind::Integer);
+    t.addField(QStringLiteral("DATA"), MemTable::FieldKind::DateTime);
+}
+
+QString rowText(const MemTable &t, int row)
+{
+    QStringList parts;
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        const QVariant v = t.value(row, f);
+        parts << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    }
+    return parts.join(u'|');
+}
+} // namespace
+
+void TestData::memTableEditPostCancel()
+{
+    MemTable t;
+    defineSmallTable(t);
+    t.appendRecord({1.0, QStringLiteral("Arroz"), 10.0, 3, QVariant()});
+    t.appendRecord({2.0, QStringLiteral("Feijão preto tipo 1"), 7.5, QVariant(), QDateTime(QDate(2026, 1, 2), QTime(3, 4))});
+    QCOMPARE(rowText(t, 1), QStringLiteral("2|Feijão pre|7.5|<null>|2026-01-02T03:04:00.000"));
+
+    t.setRecNo(1);
+    t.edit();
+    t.setFieldValue(QStringLiteral("preco"), 11.0);
+    QCOMPARE(t.fieldValue(QStringLiteral("PRECO")).toDouble(), 11.0); // the buffer reads back
+    t.cancel();
+    QCOMPARE(t.value(0, 2).toDouble(), 10.0);
+
+    t.setFieldValue(QStringLiteral("PRECO"), 12.0); // implicit edit
+    QCOMPARE(t.state(), MemTable::State::Edit);
+    t.post();
+    QCOMPARE(t.state(), MemTable::State::Browse);
+    QCOMPARE(t.value(0, 2).toDouble(), 12.0);
+
+    t.setFieldValue(QStringLiteral("QTDE"), 5);
+    t.setRecNo(2); // moving posts the pending edit
+    QCOMPARE(t.value(0, 3).toLongLong(), 5LL);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, t.setFieldValue(QStringLiteral("NAO_EXISTE"), 1));
+}
+
+void TestData::memTableBeforePostHook()
+{
+    MemTable t;
+    defineSmallTable(t);
+    t.appendRecord({1.0, QStringLiteral("A"), 10.0, 1, QVariant()});
+    int calls = 0;
+    t.beforePost = [&](MemTable &m) {
+        ++calls;
+        if (m.fieldValue(QStringLiteral("PRECO")).toDouble() < 0) throw DatabaseError(QStringLiteral("negativo"));
+        m.setFieldValue(QStringLiteral("QTDE"), m.fieldValue(QStringLiteral("QTDE")).toInt() * 10);
+    };
+    t.setFieldValue(QStringLiteral("QTDE"), 2);
+    t.post();
+    QCOMPARE(calls, 1);
+    QCOMPARE(t.value(0, 3).toInt(), 20); // the hook's change is what got posted
+
+    t.setFieldValue(QStringLiteral("PRECO"), -1.0);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, t.post());
+    QCOMPARE(t.state(), MemTable::State::Edit); // refused: still editing, stored row untouched
+    QCOMPARE(t.value(0, 2).toDouble(), -1.0);
+    t.cancel();
+    QCOMPARE(t.value(0, 2).toDouble(), 10.0);
+}
+
+void TestData::memTableLocateAndRecNo()
+{
+    MemTable t;
+    defineSmallTable(t);
+    QCOMPARE(t.recNo(), 0);
+    QVERIFY(!t.locate(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), 1.0));
+    for (int i = 1; i <= 5; ++i) t.appendRecord({double(i * 10), QStringLiteral("P%1").arg(i), i * 1.5, i, QVariant()});
+    t.setRecNo(2);
+    QVERIFY(t.locate(QStringLiteral("sequencial_item_preco"), 40));
+    QCOMPARE(t.recNo(), 4);
+    QVERIFY(!t.locate(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), 41.0));
+    QCOMPARE(t.recNo(), 4); // unchanged when not found
+    QVERIFY(t.locate(QStringLiteral("DESCRICAO"), QStringLiteral("P2")));
+    QCOMPARE(t.recNo(), 2);
+    int seen = 0;
+    for (bool ok = t.first(); ok; ok = t.next()) ++seen;
+    QCOMPARE(seen, 5);
+    QVERIFY(t.eof());
+}
+
+void TestData::memTableCopiesByName()
+{
+    TestDatabase db;
+    MemTable t;
+    defineSmallTable(t);
+    t.addField(QStringLiteral("SO_NA_TABELA"), MemTable::FieldKind::Real);
+    SqlStatement st(*db.connection, QStringLiteral(
+        "SELECT 'Excedente' AS EXTRA, 3 AS sequencial_item_preco, 'Descrição longa demais' AS Descricao, 12.34565 AS PRECO, "
+        "7 AS QTDE, '2026-03-04 05:06:07' AS DATA UNION ALL SELECT 'x', 4, NULL, NULL, NULL, NULL"));
+    st.open();
+    QCOMPARE(t.appendFrom(st), 2);
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(rowText(t, 0), QStringLiteral("3|Descrição |12.3457|7|2026-03-04T05:06:07.000|<null>"));
+    QCOMPARE(rowText(t, 1), QStringLiteral("4|<null>|<null>|<null>|<null>|<null>"));
+    QCOMPARE(t.fieldIndex(QStringLiteral("EXTRA")), -1);
+}
+
+void TestData::memTableDecimalIsExact_data()
+{
+    QTest::addColumn<double>("input");
+    QTest::addColumn<qlonglong>("units");
+    QTest::newRow("plain") << 12.345678 << 123457LL;
+    QTest::newRow("half up") << 12.34565 << 123457LL;
+    QTest::newRow("half negative") << -12.34565 << -123457LL;
+    QTest::newRow("below half") << 1.00004999 << 10000LL;
+    QTest::newRow("binary 0.1 sum") << (0.1 + 0.2) << 3000LL;
+    QTest::newRow("large") << 9999999999.99995 << 100000000000000LL;
+    QTest::newRow("zero") << 0.0 << 0LL;
+}
+
+void TestData::memTableDecimalIsExact()
+{
+    QFETCH(double, input);
+    QFETCH(qlonglong, units);
+    QCOMPARE(qlonglong(MemTable::toScaled4(input)), units);
+    MemTable t;
+    t.addField(QStringLiteral("V"), MemTable::FieldKind::Decimal4);
+    t.appendRecord({input});
+    QCOMPARE(t.value(0, 0).toDouble(), double(units) / 1e4);
+}
+
+void TestData::memTableModelSignals()
+{
+    MemTable t;
+    QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    defineSmallTable(t);
+    QSignalSpy inserted(&t, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&t, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&t, &QAbstractItemModel::modelReset);
+    t.appendRecord({1.0, QStringLiteral("A"), 1.0, 1, QVariant()});
+    t.appendRecord({2.0, QStringLiteral("B"), 2.0, 2, QVariant()});
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(t.rowCount(), 2);
+    QCOMPARE(t.data(t.index(1, 1)).toString(), QStringLiteral("B"));
+    QVERIFY(t.setData(t.index(1, 2), 9.87654));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(t.data(t.index(1, 2)).toDouble(), 9.8765);
+    QCOMPARE(t.headerData(2, Qt::Horizontal).toString(), QStringLiteral("PRECO"));
+    t.emptyTable();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(t.rowCount(), 0);
+}
+
+void TestData::memTableDisableControls()
+{
+    MemTable t;
+    QAbstractItemModelTester tester(&t, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    defineSmallTable(t);
+    for (int i = 0; i < 3; ++i) t.appendRecord({double(i), QStringLiteral("x"), 1.0, i, QVariant()});
+    QSignalSpy changed(&t, &QAbstractItemModel::dataChanged);
+    t.disableControls();
+    for (int r = 1; r <= 3; ++r) {
+        t.setRecNo(r);
+        t.setFieldValue(QStringLiteral("QTDE"), 100 + r);
+        t.post();
+    }
+    QCOMPARE(changed.count(), 0);
+    t.enableControls();
+    QCOMPARE(changed.count(), 1); // one report for the whole run
+    QCOMPARE(t.value(2, 3).toInt(), 103);
+}
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"

@@ -1,0 +1,91 @@
+// End to end through the C exports: a test host loads the plug-in with dlopen, as the business
+// application does, connects, changes company, reads it back and releases the module.
+
+#include "DbConnection.h"
+#include "StandInDatabase.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+#include <dlfcn.h>
+
+namespace {
+struct Plugin
+{
+    void *handle = nullptr;
+    int (*DBSyncXE)(std::intptr_t, std::intptr_t, const char *) = nullptr;
+    int (*SetEmpresa)(double) = nullptr;
+    int (*Ex_F_PrecificacaoProdutos)(std::intptr_t, unsigned char) = nullptr;
+    int (*LibExit)() = nullptr;
+    const char *(*LastError)() = nullptr;
+    int (*GetEmpresa)(int *) = nullptr;
+
+    bool load()
+    {
+        handle = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+        DBSyncXE = reinterpret_cast<decltype(DBSyncXE)>(dlsym(handle, "DBSyncXE"));
+        SetEmpresa = reinterpret_cast<decltype(SetEmpresa)>(dlsym(handle, "SetEmpresa"));
+        Ex_F_PrecificacaoProdutos = reinterpret_cast<decltype(Ex_F_PrecificacaoProdutos)>(dlsym(handle, "Ex_F_PrecificacaoProdutos"));
+        LibExit = reinterpret_cast<decltype(LibExit)>(dlsym(handle, "LibExit"));
+        LastError = reinterpret_cast<decltype(LastError)>(dlsym(handle, "PrecificacaoLastError"));
+        GetEmpresa = reinterpret_cast<decltype(GetEmpresa)>(dlsym(handle, "PrecificacaoGetEmpresa"));
+        return DBSyncXE && SetEmpresa && Ex_F_PrecificacaoProdutos && LibExit && LastError && GetEmpresa;
+    }
+    QString error() const { return QString::fromUtf8(LastError()); }
+};
+} // namespace
+
+class TestPlugin : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void exportsHaveUndecoratedNames();
+    void connectChangeCompanyAndExit();
+};
+
+void TestPlugin::exportsHaveUndecoratedNames()
+{
+    Plugin p;
+    QVERIFY2(p.load(), dlerror());
+    // Internal objects stay inside the library.
+    QVERIFY(dlsym(p.handle, "Global_Library") == nullptr);
+}
+
+void TestPlugin::connectChangeCompanyAndExit()
+{
+    QTemporaryDir dir;
+    StandInDatabase::create(dir.path());
+    Plugin p;
+    QVERIFY2(p.load(), dlerror());
+
+    // Out of order: nothing connected yet.
+    QCOMPARE(p.SetEmpresa(2), 1);
+    QVERIFY2(p.error().contains(u"DBSyncXE"), qPrintable(p.error()));
+
+    // Bad blocks are reported, the process goes on.
+    QCOMPARE(p.DBSyncXE(0, 0, ""), 1);
+    QVERIFY(!p.error().isEmpty());
+    QCOMPARE(p.DBSyncXE(0, 0, "SERVER NAME=sqlite:/nao/existe\r\n"), 1);
+    QVERIFY2(p.error().contains(u"/nao/existe"), qPrintable(p.error()));
+    const QByteArray garbage = QByteArray(5000, 'x') + "\xE9\xFF=\x01\n";
+    QCOMPARE(p.DBSyncXE(0, 0, garbage.constData()), 1);
+
+    const QByteArray block = "server name=sqlite:" + dir.path().toLocal8Bit() + "\r\nUSER NAME=demo\r\nPASSWORD=x\r\nDEFAULT COMPANY=3\r\n";
+    QCOMPARE(p.DBSyncXE(0, 0, block.constData()), 0);
+    int company = -1;
+    QCOMPARE(p.GetEmpresa(&company), 0);
+    QCOMPARE(company, 3);
+    QCOMPARE(p.SetEmpresa(7), 0);
+    QCOMPARE(p.GetEmpresa(&company), 0);
+    QCOMPARE(company, 7);
+
+    QCOMPARE(p.LibExit(), 0);
+    QCOMPARE(p.SetEmpresa(1), 1);
+    QVERIFY2(p.error().contains(u"LibExit"), qPrintable(p.error()));
+    dlclose(p.handle);
+}
+
+QTEST_MAIN(TestPlugin)
+#include "tst_plugin.moc"
