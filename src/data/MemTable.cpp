@@ -194,13 +194,8 @@ int MemTable::appendFrom(SqlStatement &statement)
         while (statement.next()) {
             if (rows == capacity) {
                 capacity = std::max(1024, capacity * 2);
-                for (auto &c : m_columns) {
-                    c->reals.reserve(c->kind == FieldKind::Real ? size_t(capacity) : 0);
-                    c->ints.reserve(c->kind != FieldKind::Real && c->kind != FieldKind::Text ? size_t(capacity) : 0);
-                    c->texts.reserve(c->kind == FieldKind::Text ? size_t(capacity) : 0);
-                }
+                resizeColumns(capacity);
             }
-            resizeColumns(rows + 1);
             for (const auto &[f, col] : map) {
                 Column &c = *m_columns[size_t(f)];
                 const QVariant raw = statement.rawValue(col);
@@ -224,9 +219,12 @@ int MemTable::appendFrom(SqlStatement &statement)
             m_rowCount = rows;
         }
     } catch (...) {
+        resizeColumns(rows);
+        m_rowCount = rows;
         endResetModel();
         throw;
     }
+    resizeColumns(rows);
     for (auto &c : m_columns) {
         c->reals.shrink_to_fit();
         c->ints.shrink_to_fit();
