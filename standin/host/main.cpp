@@ -1,10 +1,17 @@
 // Demo host: loads the pricing plug-in the way the business application does and calls its exports
 // in order (DBSyncXE, SetEmpresa, Ex_F_PrecificacaoProdutos, LibExit), printing any reported error.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +42,76 @@ bool report(const Plugin &p, const char *call, int status)
     return false;
 }
 
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QWidget *findNamed(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (top->objectName() == name) return top;
+        if (auto *w = top->findChild<QWidget *>(name)) return w;
+    }
+    return nullptr;
+}
+
+// Runs a script of simple steps against the opened screen, one per line:
+//   type <widget> <text>   focus the widget and type the text key by key
+//   key <widget> <Tab|Enter|F3|Esc>
+//   click <widget>         focus and click a button
+//   wait <milliseconds>
+// Returns false (after saying why) when a step names a widget that is not there.
+bool runScript(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "Não foi possível ler o roteiro %s\n", qPrintable(path));
+        return false;
+    }
+    QTextStream in(&f);
+    int lineNo = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        ++lineNo;
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const QString verb = line.section(u' ', 0, 0);
+        const QString target = line.section(u' ', 1, 1);
+        const QString rest = line.section(u' ', 2);
+        if (verb == u"wait") { waitMs(target.toInt()); continue; }
+        QWidget *w = findNamed(target);
+        if (!w) {
+            std::fprintf(stderr, "Roteiro, linha %d: não há componente \"%s\" na tela.\n", lineNo, qPrintable(target));
+            return false;
+        }
+        w->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        if (verb == u"type") {
+            for (const QChar c : rest) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(w, &press);
+                QApplication::sendEvent(w, &release);
+            }
+        } else if (verb == u"key") {
+            const int key = rest == u"Tab" ? Qt::Key_Tab : rest == u"Enter" ? Qt::Key_Return
+                          : rest == u"F3" ? Qt::Key_F3 : rest == u"Esc" ? Qt::Key_Escape : 0;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+        } else if (verb == u"click") {
+            if (auto *b = qobject_cast<QAbstractButton *>(w)) b->click();
+        } else {
+            std::fprintf(stderr, "Roteiro, linha %d: passo desconhecido \"%s\".\n", lineNo, qPrintable(verb));
+            return false;
+        }
+        QApplication::processEvents();
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,7 +139,11 @@ int main(int argc, char **argv)
     QCommandLineOption library(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
                                QStringLiteral("arquivo"));
     QCommandLineOption nonModal(QStringLiteral("non-modal"), QStringLiteral("Abre a tela sem modo e espera que seja fechada."));
-    parser.addOptions({server, user, password, company, library, nonModal});
+    QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                  QStringLiteral("Abre a tela, grava sua imagem em PNG e a fecha."), QStringLiteral("arquivo"));
+    QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Roteiro de passos executado antes da imagem."),
+                              QStringLiteral("arquivo"));
+    parser.addOptions({server, user, password, company, library, nonModal, screenshot, script});
     parser.process(app);
 
     QString libPath = parser.value(library);
@@ -94,9 +175,29 @@ int main(int argc, char **argv)
     } else {
         std::printf("Conectado a %s.\n", qPrintable(parser.value(server)));
         if (!report(p, "SetEmpresa", p.SetEmpresa(parser.value(company).toDouble()))) rc = 1;
-        const bool modal = !parser.isSet(nonModal);
+        const bool picture = parser.isSet(screenshot);
+        const bool modal = !parser.isSet(nonModal) && !picture;
         if (rc == 0 && !report(p, "Ex_F_PrecificacaoProdutos", p.Ex_F_PrecificacaoProdutos(0, modal ? 1 : 0))) rc = 1;
-        if (rc == 0 && !modal) QApplication::exec();
+        if (rc == 0 && picture) {
+            waitMs(300);
+            if (parser.isSet(script) && !runScript(parser.value(script))) rc = 1;
+            waitMs(300);
+            QWidget *form = QApplication::activeWindow();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (!form && top->isVisible() && top->isWindow()) form = top;
+            if (!form) {
+                std::fprintf(stderr, "Nenhuma tela aberta para fotografar.\n");
+                rc = 1;
+            } else if (!form->grab().save(parser.value(screenshot))) {
+                std::fprintf(stderr, "Não foi possível gravar %s\n", qPrintable(parser.value(screenshot)));
+                rc = 1;
+            } else {
+                std::printf("Imagem da tela gravada em %s\n", qPrintable(parser.value(screenshot)));
+            }
+            QApplication::closeAllWindows();
+        } else if (rc == 0 && !modal) {
+            QApplication::exec();
+        }
     }
     if (!report(p, "LibExit", p.LibExit())) rc = 1;
     dlclose(p.handle);

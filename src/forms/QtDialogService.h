@@ -1,0 +1,12 @@
+#pragma once
+
+#include "DialogService.h"
+
+// The real dialogs: QMessageBox with Portuguese button captions and QFileDialog.
+class QtDialogService : public DialogService
+{
+public:
+    void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
+    Answer confirm(QWidget *parent, const QString &title, const QString &text) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix) override;
+};

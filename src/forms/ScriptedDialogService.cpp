@@ -1,0 +1,38 @@
+#include "ScriptedDialogService.h"
+
+ScriptedDialogService::ScriptedDialogService()
+{
+    DialogService::install(this);
+}
+
+ScriptedDialogService::~ScriptedDialogService()
+{
+    DialogService::install(nullptr);
+}
+
+void ScriptedDialogService::message(QWidget *, const QString &title, const QString &text, Icon icon)
+{
+    shown.append({QStringLiteral("message"), title, text, icon});
+}
+
+DialogService::Answer ScriptedDialogService::confirm(QWidget *, const QString &title, const QString &text)
+{
+    shown.append({QStringLiteral("confirm"), title, text, Icon::Question});
+    return answers.isEmpty() ? Answer::No : answers.takeFirst();
+}
+
+QString ScriptedDialogService::saveFileName(QWidget *, const QString &title, const QString &filter,
+                                            const QString &defaultSuffix)
+{
+    shown.append({QStringLiteral("save"), title, QString(), Icon::Question});
+    lastFilter = filter;
+    lastSuffix = defaultSuffix;
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QStringList ScriptedDialogService::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown) out << s.text;
+    return out;
+}

@@ -1,0 +1,101 @@
+// Dialog service and the event guard every handler runs under.
+
+#include "DatabaseError.h"
+#include "EventGuard.h"
+#include "QtDialogService.h"
+#include "ScriptedDialogService.h"
+#include "SilentAbort.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void guardOutcomes_data();
+    void guardOutcomes();
+    void scriptedAnswersInOrder();
+    void realConfirmationSpeaksPortuguese();
+};
+
+void TestDialogs::guardOutcomes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("runs to the end") << 0 << true << QStringList{};
+    QTest::newRow("silent abort shows nothing more") << 1 << false << QStringList{};
+    QTest::newRow("database error in the error box") << 2 << false << QStringList{"ORA-00942: tabela ou visão inexistente"};
+    QTest::newRow("other error in the error box") << 3 << false << QStringList{"Extensão de arquivo não suportada!"};
+}
+
+void TestDialogs::guardOutcomes()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, completed);
+    QFETCH(QStringList, boxes);
+    ScriptedDialogService dialogs;
+    bool after = false;
+    const bool ran = runGuarded(nullptr, [&] {
+        switch (kind) {
+        case 1: throw SilentAbort();
+        case 2: throw DatabaseError(QStringLiteral("ORA-00942: tabela ou visão inexistente"));
+        case 3: throw std::runtime_error("Extensão de arquivo não suportada!");
+        default: break;
+        }
+        after = true;
+    });
+    QCOMPARE(ran, completed);
+    QCOMPARE(after, completed);
+    QCOMPARE(dialogs.texts(), boxes);
+    for (const auto &s : dialogs.shown) QCOMPARE(int(s.icon), int(DialogService::Icon::Error));
+}
+
+void TestDialogs::scriptedAnswersInOrder()
+{
+    {
+        ScriptedDialogService dialogs;
+        QCOMPARE(&DialogService::instance(), static_cast<DialogService *>(&dialogs));
+        dialogs.answers = {DialogService::Answer::Yes};
+        QCOMPARE(DialogService::instance().confirm(nullptr, QStringLiteral("t"), QStringLiteral("a?")), DialogService::Answer::Yes);
+        QCOMPARE(DialogService::instance().confirm(nullptr, QStringLiteral("t"), QStringLiteral("b?")), DialogService::Answer::No);
+        dialogs.fileNames = {QStringLiteral("/tmp/x.xls")};
+        QCOMPARE(DialogService::instance().saveFileName(nullptr, QStringLiteral("Exportar"), QStringLiteral("Excel|*.xls"),
+                                                        QStringLiteral("xls")),
+                 QStringLiteral("/tmp/x.xls"));
+        QCOMPARE(dialogs.lastSuffix, QStringLiteral("xls"));
+        QVERIFY(DialogService::instance().saveFileName(nullptr, {}, {}, {}).isEmpty());
+        QCOMPARE(dialogs.shown.size(), 4);
+    }
+    QVERIFY(dynamic_cast<QtDialogService *>(&DialogService::instance()) != nullptr);
+}
+
+void TestDialogs::realConfirmationSpeaksPortuguese()
+{
+    QStringList captions;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                text = box->text();
+                for (QAbstractButton *b : box->buttons()) captions << b->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        }
+    });
+    QtDialogService real;
+    const auto answer = real.confirm(nullptr, QStringLiteral("Precificação Produtos"), QStringLiteral("Arquivo já existe. Deseja substituí-lo?"));
+    QCOMPARE(answer, DialogService::Answer::Yes);
+    QCOMPARE(text, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"));
+    captions.sort();
+    QCOMPARE(captions, (QStringList{QStringLiteral("&Não"), QStringLiteral("&Sim")}));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
