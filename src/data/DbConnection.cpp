@@ -152,6 +152,8 @@ void DbConnection::openStandIn(const QString &directory)
             // The main file is empty: it anchors the journal that commits the attached schemas together.
             // Rollback journals (not WAL) are what make such a commit atomic across the files.
             run(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            // LIKE compares letter case, as on the host database.
+            run(QStringLiteral("PRAGMA case_sensitive_like = ON"));
             for (const QString &schema : standInSchemas()) {
                 run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
                     {dir.filePath(schema + QStringLiteral(".db"))});

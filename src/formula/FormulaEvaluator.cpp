@@ -234,6 +234,13 @@ private:
         }
     }
 
+    // Ranges are walked cell by cell; one past this size is refused rather than walked for minutes.
+    static constexpr qint64 maxRangeCells = 1000000;
+    static bool tooLarge(const FormulaNode &range)
+    {
+        return qint64(range.row2 - range.row + 1) * (range.col2 - range.col + 1) > maxRangeCells;
+    }
+
     std::int32_t arg(const FormulaNode &call, int i) const { return m_f.args[size_t(call.a + i)]; }
 
     // Numeric argument i (missing → the default); false with `err` set on failure.
@@ -263,7 +270,7 @@ private:
                     r2 = a.kind == K::Range ? a.row2 : a.row;
                     c2 = a.kind == K::Range ? a.col2 : a.col;
                 }
-                if (qint64(r2 - r1 + 1) * (c2 - c1 + 1) > 1000000) return E::Num;
+                if (qint64(r2 - r1 + 1) * (c2 - c1 + 1) > maxRangeCells) return E::Num;
                 for (int r = r1; r <= r2; ++r)
                     for (int col = c1; col <= c2; ++col) {
                         const V &v = m_wb.cellResult(s, r, col);
@@ -365,6 +372,7 @@ private:
             for (int i = 0; i < c.argc; ++i) {
                 const FormulaNode &a = m_f.nodes[size_t(arg(c, i))];
                 if (a.kind == K::Range) {
+                    if (tooLarge(a)) return V::fromError(E::Num);
                     for (int r = a.row; r <= a.row2; ++r)
                         for (int col = a.col; col <= a.col2; ++col) {
                             const V &v = m_wb.cellResult(sheetOf(a), r, col);
@@ -424,6 +432,7 @@ private:
                 for (int i = 0; i < c.argc; ++i) {
                     const FormulaNode &a = m_f.nodes[size_t(arg(c, i))];
                     if (a.kind == K::Range || a.kind == K::Cell) {
+                        if (a.kind == K::Range && tooLarge(a)) return V::fromError(E::Num);
                         const int s = sheetOf(a);
                         const int r2 = a.kind == K::Range ? a.row2 : a.row, c2 = a.kind == K::Range ? a.col2 : a.col;
                         for (int r = a.row; r <= r2; ++r)

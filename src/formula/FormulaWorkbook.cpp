@@ -6,7 +6,9 @@
 
 namespace {
 constexpr int maxDependencyDepth = 256;
-constexpr qsizetype parseCacheLimit = 4096;
+// The cache serves the same few formula texts row after row; it stays small whatever it is fed.
+constexpr qsizetype parseCacheLimit = 256;
+constexpr qsizetype cachedTextLimit = 2000;
 } // namespace
 
 FormulaWorkbook::FormulaWorkbook(const QStringList &sheetNames) : m_sheets(sheetNames)
@@ -80,6 +82,7 @@ std::shared_ptr<const Formula> FormulaWorkbook::parsed(const QString &text)
     const auto it = m_parseCache.constFind(text);
     if (it != m_parseCache.constEnd()) return it.value();
     auto f = std::make_shared<const Formula>(FormulaParser::parse(text));
+    if (text.size() > cachedTextLimit) return f;
     if (m_parseCache.size() >= parseCacheLimit) m_parseCache.clear();
     m_parseCache.insert(text, f);
     return f;

@@ -130,6 +130,9 @@ void TestFormula::evaluates_data()
     row("min max", "MIN(D1:D5,0.5)&\"/\"&MAX(D1:D5,-1)", "0.5/4");
     row("product", "PRODUCT(D1:D5,2)", "8");
     row("range in arithmetic", "D1:D5+1", "#VALUE!");
+    row("huge range refused by COUNT", "COUNT(A1:XFD1048576)", "#NUM!");
+    row("huge range refused by SUM", "SUM(A1:XFD1048576)", "#NUM!");
+    row("huge range refused by AND", "AND(A1:XFD1048576)", "#NUM!");
     // text
     row("concatenate", "CONCATENATE(\"a\",1,TRUE)", "a1TRUE");
     row("left right mid", "LEFT(E1,2)&RIGHT(E1,2)&MID(E1,2,3)", "Arozrro");
