@@ -9,11 +9,30 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 namespace {
 constexpr QLatin1String standInPrefix("sqlite:");
+
+// UPPER and LOWER of the host database change every letter, accented ones too (SQLite's own change
+// only A to Z).
+void unicodeCase(sqlite3_context *context, int argc, sqlite3_value **argv, bool upper)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QString s = QString::fromUtf8(text, sqlite3_value_bytes(argv[0]));
+    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+void unicodeUpper(sqlite3_context *c, int n, sqlite3_value **v) { unicodeCase(c, n, v, true); }
+void unicodeLower(sqlite3_context *c, int n, sqlite3_value **v) { unicodeCase(c, n, v, false); }
 
 QString errorText(const QSqlError &e)
 {
@@ -158,6 +177,14 @@ void DbConnection::openStandIn(const QString &directory)
                 run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
                     {dir.filePath(schema + QStringLiteral(".db"))});
                 run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+            }
+            const QVariant handle = db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+                sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
+                sqlite3_create_function_v2(raw, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
+                                           nullptr, nullptr, nullptr);
+                sqlite3_create_function_v2(raw, "LOWER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
+                                           nullptr, nullptr, nullptr);
             }
             // The stand-in's login: the session user, and the session's current company (none yet).
             run(QStringLiteral("CREATE TEMP TABLE SESSAO (USUARIO VARCHAR2(30) NOT NULL, EMPRESA NUMBER(4) NOT NULL)"));

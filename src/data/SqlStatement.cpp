@@ -98,8 +98,19 @@ void SqlStatement::execute()
     }
 }
 
+bool SqlStatement::peek()
+{
+    if (m_pending) return true;
+    m_pending = next();
+    return m_pending;
+}
+
 bool SqlStatement::next()
 {
+    if (m_pending) {
+        m_pending = false;
+        return true;
+    }
     if (!m_query.isActive()) return false;
     if (m_query.next()) return true;
     if (m_query.lastError().isValid()) {
@@ -112,6 +123,7 @@ bool SqlStatement::next()
 
 void SqlStatement::close()
 {
+    m_pending = false;
     if (m_query.isActive()) m_query.finish();
 }
 

@@ -33,6 +33,8 @@ public:
     void execute();
     void open() { execute(); }
     bool next();
+    // Fetches the first row ahead: true when the result has one; the following next() then returns it.
+    bool peek();
     bool isActive() const { return m_query.isActive(); }
     void close();
     int numRowsAffected() const { return m_query.numRowsAffected(); }
@@ -57,4 +59,5 @@ private:
     QStringList m_columns;
     QVector<TypeMapping::FieldType> m_types;
     QVector<bool> m_mapped;
+    bool m_pending = false;
 };
