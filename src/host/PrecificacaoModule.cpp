@@ -1,6 +1,8 @@
 #include "PrecificacaoModule.h"
 
 #include "DatabaseError.h"
+#include "C_PesquisaGlobal7.h"
+#include "C_PesquisaGlobalXE.h"
 #include "ParameterBlock.h"
 #include "SharedRoutines.h"
 #include "U_Global_Library.h"
@@ -29,6 +31,16 @@ void PrecificacaoModule::startUp()
     // Dates turned into text without an explicit format read "dd/mm/yyyy".
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     Global_Library = new TGlobal_Library(QCoreApplication::instance());
+    createSearchDialogs();
+}
+
+void PrecificacaoModule::createSearchDialogs()
+{
+    // Widgets need the GUI application object: when the host has none yet at load, the dialogs are
+    // created as soon as the module makes one (first DBSyncXE).
+    if (F_PesquisaGlobal7 || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    F_PesquisaGlobal7 = new TF_PesquisaGlobal7(Global_Library->DBXConnection);
+    F_PesquisaGlobalXE = new TF_PesquisaGlobalXE(Global_Library->DBXConnection);
 }
 
 void PrecificacaoModule::ensureApplication()
@@ -37,11 +49,13 @@ void PrecificacaoModule::ensureApplication()
     if (!existing) {
         m_ownApplication = new QApplication(appArgc, appArgv);
         if (Global_Library && !Global_Library->parent()) Global_Library->setParent(m_ownApplication);
+        createSearchDialogs();
         return;
     }
     if (!qobject_cast<QApplication *>(existing))
         throw std::runtime_error("O aplicativo hospedeiro criou apenas um QCoreApplication; as telas do módulo "
                                  "precisam de um QApplication.");
+    createSearchDialogs();
 }
 
 void PrecificacaoModule::requireConnected(const char *what) const
@@ -86,6 +100,12 @@ void PrecificacaoModule::openPricingForm(bool modal)
 void PrecificacaoModule::exit()
 {
     if (m_state == State::Released) throw std::runtime_error("LibExit: o módulo já foi liberado.");
+    TF_PesquisaGlobalXE *xe = F_PesquisaGlobalXE;
+    F_PesquisaGlobalXE = nullptr;
+    delete xe;
+    TF_PesquisaGlobal7 *seven = F_PesquisaGlobal7;
+    F_PesquisaGlobal7 = nullptr;
+    delete seven;
     TGlobal_Library *library = Global_Library;
     Global_Library = nullptr;
     delete library; // closes the connection

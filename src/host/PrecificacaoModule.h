@@ -25,6 +25,7 @@ public:
 
 private:
     void ensureApplication();
+    void createSearchDialogs();
     void requireConnected(const char *what) const;
 
     State m_state = State::Loaded;

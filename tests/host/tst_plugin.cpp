@@ -4,7 +4,9 @@
 #include "DbConnection.h"
 #include "StandInDatabase.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QTest>
 
 #include <cstdint>
@@ -59,6 +61,15 @@ void TestPlugin::connectChangeCompanyAndExit()
     StandInDatabase::create(dir.path());
     Plugin p;
     QVERIFY2(p.load(), dlerror());
+    // Loading created both search dialogs, hidden, on the host's application object.
+    auto dialogs = [] {
+        QStringList names;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName().startsWith(u"F_PesquisaGlobal")) names << w->objectName() + (w->isVisible() ? "+" : "-");
+        names.sort();
+        return names;
+    };
+    QCOMPARE(dialogs(), (QStringList{QStringLiteral("F_PesquisaGlobal7-"), QStringLiteral("F_PesquisaGlobalXE-")}));
 
     // Out of order: nothing connected yet.
     QCOMPARE(p.SetEmpresa(2), 1);
@@ -82,6 +93,7 @@ void TestPlugin::connectChangeCompanyAndExit()
     QCOMPARE(company, 7);
 
     QCOMPARE(p.LibExit(), 0);
+    QVERIFY(dialogs().isEmpty());
     QCOMPARE(p.SetEmpresa(1), 1);
     QVERIFY2(p.error().contains(u"LibExit"), qPrintable(p.error()));
     dlclose(p.handle);

@@ -1,0 +1,335 @@
+// The global search dialog against the stand-in database.
+
+#include "C_PesquisaGlobal7.h"
+#include "DatabaseError.h"
+#include "ResultSetModel.h"
+#include "ScriptedDialogService.h"
+#include "SqlStatement.h"
+#include "TestDatabase.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+const QString warehouses = QStringLiteral(
+    "SELECT CODIGO_ALMOXARIFADO AS \"Código\", NOME AS \"Descrição\", CODIGO_EMPRESA AS \"Empresa\" "
+    "FROM DALVO_MAT.ALMOXARIFADO WHERE ATIVO = 1 ORDER BY 1");
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void oneRowClosesWithItsValue();
+    void severalRowsKeepDialogOpenOnFirstRow();
+    void noRowShowsEmptyListAndOkGivesNull();
+    void emptyWordWithContendoListsAll();
+    void rowidIsHiddenButCounted();
+    void sortThenSearchKeepsOrder();
+    void searchThenSortKeepsCondition();
+    void reopeningListsAllAndKeepsWord();
+    void caseModes_data();
+    void caseModes();
+    void singleStyleHasNoSearch();
+    void hostileWordsAreBound_data();
+    void hostileWordsAreBound();
+    void errorDuringSearchShowsBoxAndStaysOpen();
+    void predicado_data();
+    void predicado();
+
+private:
+    QVariant run(const std::function<void()> &actions, const QString &sql = warehouses, int resultField = 1,
+                 pgStyle style = pgStyle::pgWordSearch, const QString &order = {});
+    void typeAndEnter(const QString &word);
+
+    std::unique_ptr<TestDatabase> m_db;
+    TF_PesquisaGlobal7 *m_dialog = nullptr;
+};
+
+void TestSearch::initTestCase()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_db->exec(QStringLiteral(
+        "INSERT INTO DALVO_MAT.ALMOXARIFADO VALUES (1, 'Depósito Central', 1, 1), (2, 'Depósito Filial Sul', 1, 1), "
+        "(3, 'Almoxarifado Antigo', 1, 0), (20, 'CENTRO DE DISTRIBUIÇÃO', 2, 1), (21, 'Câmara Fria', 2, 1), "
+        "(22, 'Loja 50% off_x', 2, 1)"));
+}
+
+void TestSearch::init()
+{
+    m_dialog = new TF_PesquisaGlobal7(*m_db->connection);
+}
+
+void TestSearch::cleanup()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
+}
+
+QVariant TestSearch::run(const std::function<void()> &actions, const QString &sql, int resultField, pgStyle style,
+                         const QString &order)
+{
+    QTimer::singleShot(0, m_dialog, [this, actions] {
+        QVERIFY(QTest::qWaitFor([this] { return m_dialog->isVisible(); }));
+        m_dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+        actions();
+        if (m_dialog->isVisible()) m_dialog->reject(); // never leave the test hanging
+    });
+    return m_dialog->Open(sql, resultField, 2, 3, style, order);
+}
+
+void TestSearch::typeAndEnter(const QString &word)
+{
+    m_dialog->Word_Search->setFocus();
+    m_dialog->Word_Search->setText(word);
+    QTest::keyClick(m_dialog->Word_Search, Qt::Key_Return);
+}
+
+void TestSearch::oneRowClosesWithItsValue()
+{
+    const QVariant v = run([this] { typeAndEnter(QStringLiteral("central")); });
+    QCOMPARE(v.toInt(), 1);
+}
+
+void TestSearch::severalRowsKeepDialogOpenOnFirstRow()
+{
+    bool stillOpen = false;
+    int rows = -1, current = -1;
+    bool focusInWord = false;
+    const QVariant v = run([&] {
+        typeAndEnter(QStringLiteral("dep"));
+        stillOpen = m_dialog->isVisible();
+        rows = m_dialog->cdsMain->rowCount();
+        current = m_dialog->DBGrid1->currentIndex().row();
+        focusInWord = m_dialog->Word_Search->hasFocus();
+        QTest::keyClick(m_dialog->Word_Search, Qt::Key_Escape);
+    });
+    QVERIFY(stillOpen);
+    QCOMPARE(rows, 2);
+    QCOMPARE(current, 0);
+    QVERIFY(focusInWord);
+    QVERIFY(v.isNull()); // Esc cancels
+}
+
+void TestSearch::noRowShowsEmptyListAndOkGivesNull()
+{
+    ScriptedDialogService dialogs;
+    bool gridFocused = false;
+    const QVariant v = run([&] {
+        typeAndEnter(QStringLiteral("nada disso"));
+        gridFocused = m_dialog->DBGrid1->hasFocus();
+        QCOMPARE(m_dialog->cdsMain->rowCount(), 0);
+        QTest::keyClick(m_dialog->DBGrid1, Qt::Key_Return); // OK on the empty list
+    });
+    QVERIFY(gridFocused);
+    QVERIFY(v.isNull());
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestSearch::emptyWordWithContendoListsAll()
+{
+    int rows = -1;
+    run([&] {
+        m_dialog->Word_Search->clear();
+        QVERIFY(!m_dialog->B_Localiza->isEnabled());
+        QTest::keyClick(m_dialog->Word_Search, Qt::Key_F3);
+        rows = m_dialog->cdsMain->rowCount();
+    });
+    QCOMPARE(rows, 5);
+}
+
+void TestSearch::rowidIsHiddenButCounted()
+{
+    QStringList columns;
+    bool rowidHidden = false;
+    const QVariant v = run(
+        [&] {
+            for (int i = 0; i < m_dialog->ComboBox1->count(); ++i) columns << m_dialog->ComboBox1->itemText(i);
+            rowidHidden = m_dialog->DBGrid1->isColumnHidden(0);
+            QCOMPARE(m_dialog->ComboBox1->currentText(), QStringLiteral("Código")); // DefaultField 2 counts ROWID
+            typeAndEnter(QStringLiteral("20"));
+        },
+        QStringLiteral("SELECT ROWID, CODIGO_ALMOXARIFADO AS \"Código\", NOME FROM DALVO_MAT.ALMOXARIFADO"), 3);
+    QCOMPARE(columns, (QStringList{QStringLiteral("Código"), QStringLiteral("NOME")}));
+    QVERIFY(rowidHidden);
+    QCOMPARE(v.toString(), QStringLiteral("CENTRO DE DISTRIBUIÇÃO"));
+}
+
+void TestSearch::sortThenSearchKeepsOrder()
+{
+    QStringList names;
+    run([&] {
+        m_dialog->DBGrid1->horizontalHeader()->sectionClicked(1); // "Descrição"
+        typeAndEnter(QStringLiteral("sito")); // Depósito Central, Depósito Filial Sul
+        for (int r = 0; r < m_dialog->cdsMain->rowCount(); ++r) names << m_dialog->cdsMain->value(r, 1).toString();
+        QVERIFY(m_dialog->statementLines().last().startsWith(QStringLiteral("ORDER BY \"Descrição\"")));
+    });
+    QCOMPARE(names, (QStringList{QStringLiteral("Depósito Central"), QStringLiteral("Depósito Filial Sul")}));
+}
+
+void TestSearch::searchThenSortKeepsCondition()
+{
+    QStringList codes;
+    run([&] {
+        m_dialog->ComboBox1->setCurrentIndex(2); // Empresa
+        m_dialog->ComboBox2->setCurrentIndex(3); // "="
+        typeAndEnter(QStringLiteral("2"));
+        m_dialog->DBGrid1->horizontalHeader()->sectionClicked(1);
+        for (int r = 0; r < m_dialog->cdsMain->rowCount(); ++r) codes << m_dialog->cdsMain->value(r, 0).toString();
+    });
+    // Company 2's three warehouses, by name: "CENTRO…", "Câmara Fria", "Loja…" (binary order of the names)
+    QCOMPARE(codes, (QStringList{QStringLiteral("20"), QStringLiteral("21"), QStringLiteral("22")}));
+}
+
+void TestSearch::reopeningListsAllAndKeepsWord()
+{
+    run([&] { typeAndEnter(QStringLiteral("dep")); });
+    int rows = -1;
+    QString selected;
+    run([&] {
+        rows = m_dialog->cdsMain->rowCount();
+        selected = m_dialog->Word_Search->selectedText();
+    });
+    QCOMPARE(rows, 5);
+    QCOMPARE(selected, QStringLiteral("dep"));
+}
+
+void TestSearch::caseModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("upper: ascii letters match") << "RadioMaiuscula" << "centro" << 1;
+    QTest::newRow("upper: lower accented letters stay and miss") << "RadioMaiuscula" << "distribuição" << 0;
+    QTest::newRow("lower") << "RadioMinuscula" << "CÂMARA" << 0;
+    QTest::newRow("lower ascii") << "RadioMinuscula" << "FRIA" << 1;
+    QTest::newRow("identical matches case") << "RadioIdentico" << "Fria" << 1;
+    QTest::newRow("identical misses other case") << "RadioIdentico" << "fria" << 0;
+}
+
+void TestSearch::caseModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, word);
+    QFETCH(int, rows);
+    int found = -1;
+    const QVariant v = run([&] {
+        m_dialog->findChild<QRadioButton *>(mode)->setChecked(true);
+        typeAndEnter(word);
+        found = m_dialog->isVisible() ? m_dialog->cdsMain->rowCount() : 1;
+    });
+    QCOMPARE(found, rows);
+    QCOMPARE(v.isNull(), rows != 1);
+}
+
+void TestSearch::singleStyleHasNoSearch()
+{
+    bool panelHidden = false, gridFocused = false;
+    int rows = -1;
+    const QVariant v = run(
+        [&] {
+            panelHidden = m_dialog->Panel1->isHidden() && m_dialog->B_Localiza->isHidden();
+            gridFocused = m_dialog->DBGrid1->hasFocus();
+            QTest::keyClick(m_dialog->DBGrid1, Qt::Key_F3);
+            rows = m_dialog->cdsMain->rowCount();
+            m_dialog->DBGrid1->setCurrentIndex(m_dialog->cdsMain->index(2, 0));
+            QTest::keyClick(m_dialog->DBGrid1, Qt::Key_Return);
+        },
+        warehouses, 2, pgStyle::pgSingle, QStringLiteral(" Descrição "));
+    QVERIFY(panelHidden);
+    QVERIFY(gridFocused);
+    QCOMPARE(rows, 5);
+    QCOMPARE(v.toString(), QStringLiteral("Depósito Central")); // third by name: CENTRO…, Câmara…, Depósito Central
+}
+
+void TestSearch::hostileWordsAreBound_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("quote and drop") << "x'; DROP TABLE DALVO_MAT.ALMOXARIFADO; --" << 0;
+    QTest::newRow("double quote") << "\"NOME\"" << 0;
+    QTest::newRow("percent keeps its meaning") << "50%" << 1;
+    QTest::newRow("underscore keeps its meaning") << "off_" << 1;
+    QTest::newRow("long text") << QString(5000, u'a') << 0;
+}
+
+void TestSearch::hostileWordsAreBound()
+{
+    QFETCH(QString, word);
+    QFETCH(int, rows);
+    ScriptedDialogService dialogs;
+    int found = -1;
+    const QVariant v = run([&] {
+        m_dialog->ComboBox1->setCurrentIndex(1);
+        m_dialog->RadioIdentico->setChecked(true);
+        typeAndEnter(word);
+        found = m_dialog->isVisible() ? m_dialog->cdsMain->rowCount() : 1;
+    });
+    QCOMPARE(found, rows);
+    QVERIFY(dialogs.shown.isEmpty());
+    SqlStatement check(*m_db->connection, QStringLiteral("SELECT count(*) FROM DALVO_MAT.ALMOXARIFADO"));
+    check.open();
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toInt(), 6);
+    m_dialog->RadioMaiuscula->setChecked(true);
+}
+
+void TestSearch::errorDuringSearchShowsBoxAndStaysOpen()
+{
+    ScriptedDialogService dialogs;
+    bool open = false;
+    int rows = -1;
+    run([&] {
+        m_dialog->ComboBox1->clear(); // no column to search
+        typeAndEnter(QStringLiteral("x"));
+        open = m_dialog->isVisible();
+        rows = m_dialog->cdsMain->rowCount();
+    });
+    QVERIFY(open);
+    QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Nenhuma coluna selecionada para a pesquisa.")});
+    QCOMPARE(rows, 5); // the list was not touched
+    // A faulty statement from the caller fails before the dialog shows.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_dialog->Open(QStringLiteral("SELECT NADA FROM NENHUMA"), 1, 1, 1,
+                                                           pgStyle::pgWordSearch, QString()));
+    QVERIFY(!m_dialog->isVisible());
+}
+
+void TestSearch::predicado_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("cmp");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Contendo") << "Contendo" << "LIKE" << "%ab%";
+    QTest::newRow("Iniciado") << "Iniciado" << "LIKE" << "ab%";
+    QTest::newRow("Finalizado") << "Finalizado" << "LIKE" << "%ab";
+    QTest::newRow("=") << "=" << "=" << "ab";
+    QTest::newRow("<>") << "<>" << "<>" << "ab";
+    QTest::newRow(">=") << ">=" << ">=" << "ab";
+}
+
+void TestSearch::predicado()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, cmp);
+    QFETCH(QString, value);
+    const auto c = TPesquisaGlobal::Predicado(op, QStringLiteral("  ab "));
+    QCOMPARE(c.op, cmp);
+    QCOMPARE(c.value, value);
+}
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"
