@@ -1,0 +1,159 @@
+#include "GridDelegate.h"
+
+#include "BandedGrid.h"
+#include "GridModel.h"
+#include "GridView.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+GridDelegate::GridDelegate(BandedGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+double GridDelegate::parsePortuguese(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    t.remove(u'.');
+    t.replace(u',', u'.');
+    if (t.isEmpty() || t == u"-") {
+        *ok = true;
+        return 0;
+    }
+    return t.toDouble(ok);
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *view = qobject_cast<const GridView *>(option.widget);
+    const QRect rect = option.rect;
+    const QPalette &pal = option.palette;
+    if (index.data(GridModel::RowKindRole).toInt() == 1) {
+        // A group row: sign, caption with value and count, indented by level.
+        painter->fillRect(rect, QColor(232, 232, 232));
+        if (view && view->showsGroupCaption()) {
+            const int level = index.data(GridModel::GroupLevelRole).toInt();
+            const bool expanded = index.data(GridModel::GroupExpandedRole).toBool();
+            const QRect sign(rect.left() + level * 16 + 4, rect.center().y() - 4, 9, 9);
+            painter->setPen(QColor(96, 96, 96));
+            painter->setBrush(Qt::white);
+            painter->drawRect(sign);
+            painter->drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+            if (!expanded) painter->drawLine(sign.center().x(), sign.top() + 2, sign.center().x(), sign.bottom() - 2);
+            QFont f = option.font;
+            f.setBold(true);
+            painter->setFont(f);
+            painter->setPen(pal.color(QPalette::Text));
+            painter->drawText(rect.adjusted(level * 16 + 20, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              index.data(Qt::DisplayRole).toString());
+        }
+        return;
+    }
+
+    const QItemSelectionModel *selection = view ? view->selectionModel() : nullptr;
+    const bool focusedRow = selection && selection->currentIndex().row() == index.row();
+    GridCellDraw draw;
+    draw.viewRow = index.row();
+    draw.oddRow = index.row() % 2 == 1;
+    draw.column = index.column();
+    draw.sourceRow = index.data(GridModel::SourceRowRole).toInt();
+    draw.focusedRow = focusedRow;
+    draw.background = draw.oddRow ? m_grid->oddRowColor() : pal.color(QPalette::Base);
+    draw.textColor = pal.color(QPalette::Text);
+    const bool focusedCell = selection && selection->currentIndex() == index;
+    if (focusedRow) {
+        draw.background = focusedCell ? pal.color(QPalette::Highlight) : pal.color(QPalette::Highlight).lighter(150);
+        draw.textColor = focusedCell ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+    }
+    if (m_grid->customDrawCell) m_grid->customDrawCell(draw);
+    painter->fillRect(rect, draw.background);
+
+    const GridModel *model = m_grid->gridModel();
+    const GridColumn &column = model->columns()[index.column()];
+    if (column.checkBox) {
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        const int size = std::min(13, rect.height() - 2);
+        box.rect = QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+        return;
+    }
+    painter->setFont(option.font);
+    painter->setPen(draw.textColor);
+    painter->drawText(rect.adjusted(3, 0, -3, 0), int(column.alignment) | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QStyledItemDelegate::sizeHint(option, index);
+}
+
+bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                               const QModelIndex &index)
+{
+    const GridModel *grid = m_grid->gridModel();
+    if (index.column() < 0 || index.column() >= grid->columns().size()) return false;
+    const GridColumn &column = grid->columns()[index.column()];
+    if (!column.checkBox || column.readOnly || index.data(GridModel::RowKindRole).toInt() == 1) return false;
+    const bool click = event->type() == QEvent::MouseButtonRelease && option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+    const bool space = event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    if (!click && !space) return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    // The click writes and posts the row at once.
+    const bool ok = model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    if (ok) Q_EMIT const_cast<GridDelegate *>(this)->editValueChanged(index.column());
+    return true;
+}
+
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
+    auto *editor = new QLineEdit(parent);
+    editor->setObjectName(QStringLiteral("GridEditor"));
+    editor->setAlignment(column.alignment);
+    editor->setFrame(false);
+    const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
+    if (decimals >= 0) {
+        // Digits, one decimal comma and at most `decimals` places; letters and a second separator are refused.
+        const QString fraction = decimals > 0 ? QStringLiteral("(,\\d{0,%1})?").arg(decimals) : QString();
+        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*") + fraction + u'$'), editor));
+    }
+    const int col = index.column();
+    connect(editor, &QLineEdit::textEdited, this, [this, col] { Q_EMIT const_cast<GridDelegate *>(this)->editValueChanged(col); });
+    return editor;
+}
+
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line) return;
+    const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
+    const QVariant v = index.data(Qt::EditRole);
+    const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
+    if (decimals >= 0) {
+        if (v.isNull()) line->clear();
+        else line->setText(QString::number(v.toDouble(), 'f', decimals).replace(u'.', u','));
+    } else {
+        line->setText(v.toString());
+    }
+    line->selectAll();
+}
+
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line) return;
+    const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
+    const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
+    if (decimals >= 0) {
+        bool ok = false;
+        const double v = parsePortuguese(line->text(), &ok);
+        if (!ok) return;
+        model->setData(index, line->text().trimmed().isEmpty() ? QVariant() : QVariant(v), Qt::EditRole);
+    } else {
+        model->setData(index, line->text(), Qt::EditRole);
+    }
+}
