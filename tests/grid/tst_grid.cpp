@@ -3,6 +3,8 @@
 #include "BandedGrid.h"
 #include "GridModel.h"
 #include "GridView.h"
+#include "MasterDetailModel.h"
+#include "MasterDetailView.h"
 #include "MemTable.h"
 
 #include <QAbstractItemModelTester>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void bestFitRespectsMinimum();
     void columnChooserListsOfferedOnly();
     void exportDescribesTheView();
+    void masterDetailExpandState();
 };
 
 void TestGrid::groupsByOneAndTwoColumns()
@@ -353,6 +356,67 @@ void TestGrid::exportDescribesTheView()
     QCOMPARE(d.rows[2].values[1].toString(), QStringLiteral("Frango inteiro"));
     QCOMPARE(d.rows[2].values[2].toDouble(), 1244.75);
     QVERIFY(d.columns[2].numeric);
+}
+
+void TestGrid::masterDetailExpandState()
+{
+    MemTable master, detail;
+    master.setFields({{QStringLiteral("SELECIONA"), MemTable::FieldKind::Real}, {QStringLiteral("ID"), MemTable::FieldKind::Real},
+                      {QStringLiteral("USUARIO"), MemTable::FieldKind::Text, 30}});
+    detail.setFields({{QStringLiteral("ID"), MemTable::FieldKind::Real}, {QStringLiteral("PRODUTO"), MemTable::FieldKind::Text, 30},
+                      {QStringLiteral("PRECO"), MemTable::FieldKind::Real}});
+    master.appendRecord({0.0, 1.0, QStringLiteral("ANA")});
+    master.appendRecord({0.0, 2.0, QStringLiteral("BRUNO")});
+    master.appendRecord({0.0, 3.0, QStringLiteral("CAIO")});
+    detail.appendRecord({1.0, QStringLiteral("Arroz"), 10.0});
+    detail.appendRecord({3.0, QStringLiteral("Feijão"), 7.5});
+    detail.appendRecord({1.0, QStringLiteral("Massa"), 4.25});
+    MasterDetailModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GridColumn sel;
+    sel.caption = QStringLiteral("Seleciona");
+    sel.field = 0;
+    sel.checkBox = true;
+    sel.readOnly = false;
+    GridColumn user;
+    user.caption = QStringLiteral("Usuário");
+    user.field = 2;
+    model.setMaster(&master, 1, {sel, user});
+    GridColumn prod;
+    prod.caption = QStringLiteral("Produto");
+    prod.field = 1;
+    GridColumn price;
+    price.caption = QStringLiteral("Preço Anterior");
+    price.field = 2;
+    price.decimals = 4;
+    model.setDetail(&detail, 0, {prod, price});
+
+    QCOMPARE(model.rowCount(), 3);
+    const QModelIndex first = model.index(0, 0);
+    QVERIFY(model.hasChildren(first));
+    QCOMPARE(model.rowCount(first), 3); // caption row + two details
+    QCOMPARE(model.index(0, 1, first).data().toString(), QStringLiteral("Preço Anterior"));
+    QVERIFY(model.index(0, 0, first).data(MasterDetailModel::IsCaptionRowRole).toBool());
+    QCOMPARE(model.index(2, 0, first).data().toString(), QStringLiteral("Massa"));
+    QCOMPARE(model.index(2, 1, first).data().toString(), QStringLiteral("4,2500"));
+    QVERIFY(!model.hasChildren(model.index(1, 0))); // no details: no expand button
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Usuário"));
+
+    MasterDetailView view;
+    view.setMasterDetailModel(&model);
+    view.expandAll();
+    QVERIFY(view.isExpanded(model.index(0, 0)));
+    QVERIFY(view.isExpanded(model.index(2, 0)));
+    view.collapseAll();
+    QVERIFY(!view.isExpanded(model.index(0, 0)));
+
+    // The check box writes the master record at once.
+    QVERIFY(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(master.value(1, 0).toInt(), 1);
+    QCOMPARE(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // New detail rows are distributed again.
+    detail.appendRecord({2.0, QStringLiteral("Óleo"), 9.0});
+    QVERIFY(model.hasChildren(model.index(1, 0)));
 }
 
 QTEST_MAIN(TestGrid)
