@@ -1,5 +1,7 @@
 #include "ScriptedDialogService.h"
 
+#include <QFileInfo>
+
 ScriptedDialogService::ScriptedDialogService()
 {
     DialogService::install(this);
@@ -27,7 +29,11 @@ QString ScriptedDialogService::saveFileName(QWidget *, const QString &title, con
     shown.append({QStringLiteral("save"), title, QString(), Icon::Question});
     lastFilter = filter;
     lastSuffix = defaultSuffix;
-    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+    if (fileNames.isEmpty()) return {};
+    // Like the real dialog: a name typed without an extension gets the default one.
+    QString name = fileNames.takeFirst();
+    if (!name.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += u'.' + defaultSuffix;
+    return name;
 }
 
 QStringList ScriptedDialogService::texts() const
