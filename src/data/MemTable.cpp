@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "SqlStatement.h"
+#include "TypeMapping.h"
 
 #include <QHash>
 
@@ -38,6 +39,24 @@ void MemTable::addField(const QString &name, FieldKind kind, int size)
 void MemTable::setFields(const std::vector<FieldDef> &fields)
 {
     for (const FieldDef &f : fields) addField(f.name, f.kind, f.size);
+}
+
+void MemTable::defineFieldsFrom(SqlStatement &statement)
+{
+    const bool hasRow = statement.peek();
+    for (int c = 0; c < statement.columnCount(); ++c) {
+        FieldKind kind = FieldKind::Real;
+        if (statement.columnMapped(c)) {
+            switch (statement.columnType(c)) {
+            case TypeMapping::FieldType::String: kind = FieldKind::Text; break;
+            case TypeMapping::FieldType::DateTimeStamp: kind = FieldKind::DateTime; break;
+            default: kind = FieldKind::Real; break;
+            }
+        } else if (hasRow && statement.rawValue(c).metaType().id() == QMetaType::QString) {
+            kind = FieldKind::Text;
+        }
+        addField(statement.columnName(c), kind, 0);
+    }
 }
 
 int MemTable::fieldIndex(const QString &name) const
@@ -110,7 +129,9 @@ void MemTable::storeValue(Column &c, int row, const QVariant &value)
     case FieldKind::Decimal4: c.ints[r] = toScaled4(value.toDouble()); break;
     case FieldKind::Integer: c.ints[r] = value.toLongLong(); break;
     case FieldKind::DateTime: {
-        const QDateTime dt = value.toDateTime();
+        QDateTime dt = value.toDateTime();
+        if (!dt.isValid() && value.metaType().id() == QMetaType::QString)
+            dt = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid()) { c.nulls[r] = true; c.ints[r] = 0; }
         else c.ints[r] = dt.toMSecsSinceEpoch();
         break;
@@ -314,6 +335,7 @@ void MemTable::setFieldValue(int field, const QVariant &value)
     probe.nulls.resize(1);
     storeValue(probe, 0, value);
     m_buffer[field] = loadValue(probe, 0);
+    m_dirty[size_t(field)] = true;
 }
 
 void MemTable::setFieldValue(const QString &field, const QVariant &value)
@@ -328,6 +350,7 @@ void MemTable::edit()
     m_buffer.clear();
     m_buffer.reserve(fieldCount());
     for (int f = 0; f < fieldCount(); ++f) m_buffer << loadValue(*m_columns[size_t(f)], m_current);
+    m_dirty.assign(size_t(fieldCount()), false);
     m_state = State::Edit;
 }
 
@@ -335,7 +358,8 @@ void MemTable::post()
 {
     if (m_state != State::Edit) return;
     if (beforePost) beforePost(*this); // may adjust the buffer, or throw to refuse (still editing)
-    for (int f = 0; f < fieldCount(); ++f) storeValue(*m_columns[size_t(f)], m_current, m_buffer[f]);
+    for (int f = 0; f < fieldCount(); ++f)
+        if (m_dirty[size_t(f)]) storeValue(*m_columns[size_t(f)], m_current, m_buffer[f]);
     m_state = State::Browse;
     m_buffer.clear();
     notifyRowChanged(m_current);

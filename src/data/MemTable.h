@@ -38,6 +38,8 @@ public:
     // Structure: fields are defined while the table holds no rows.
     void addField(const QString &name, FieldKind kind, int size = 0);
     void setFields(const std::vector<FieldDef> &fields);
+    // One field per result column of an open statement, typed from the column (texts, date-times, numbers).
+    void defineFieldsFrom(SqlStatement &statement);
     int fieldCount() const { return int(m_fields.size()); }
     const FieldDef &field(int index) const { return m_fields[size_t(index)]; }
     int fieldIndex(const QString &name) const; // -1 when missing; names compared without regard to case
@@ -117,6 +119,7 @@ private:
     bool m_eof = true;
     State m_state = State::Browse;
     QVariantList m_buffer;
+    std::vector<bool> m_dirty; // fields set since edit(): only these are stored by post()
     int m_disableCount = 0;
     bool m_pendingChange = false;
 };

@@ -93,6 +93,8 @@ void BandedHeaderView::paintEvent(QPaintEvent *event)
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
-        p.drawText(r, Qt::AlignCenter, m_bands[b].caption);
+        // The caption stays readable while the band is scrolled partly out of sight.
+        const QRect shown = r.intersected(viewport()->rect());
+        p.drawText(shown.isEmpty() ? r : shown, Qt::AlignCenter, m_bands[b].caption);
     }
 }

@@ -3,7 +3,9 @@
 #include "DatabaseError.h"
 #include "C_PesquisaGlobal7.h"
 #include "C_PesquisaGlobalXE.h"
+#include "DialogService.h"
 #include "ParameterBlock.h"
+#include "U_PrecificacaoProdutos.h"
 #include "SharedRoutines.h"
 #include "U_Global_Library.h"
 
@@ -93,13 +95,32 @@ void PrecificacaoModule::setEmpresa(double codigoEmpresa)
 void PrecificacaoModule::openPricingForm(bool modal)
 {
     requireConnected("Ex_F_PrecificacaoProdutos");
-    Q_UNUSED(modal);
-    throw std::runtime_error("Ex_F_PrecificacaoProdutos: a tela de precificação ainda não faz parte desta versão do módulo.");
+    auto *form = new TF_PrecificacaoProdutos(Global_Library->DBXConnection);
+    F_PrecificacaoProdutos = form;
+    m_forms.push_back(form); // the module owns every form until it is freed
+    const QDateTime server = ServerDateTime(Global_Library->DBXConnection);
+    const QDateTime local = QDateTime::currentDateTime();
+    if (!modal) {
+        form->showMaximized();
+        return;
+    }
+    const qint64 limit = 3LL * 3600 * 1000; // 0.125 day
+    if (qAbs(server.msecsTo(local)) > limit) {
+        DialogService::instance().warning(nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                                          form->windowTitle());
+    } else {
+        form->setWindowState(Qt::WindowMaximized);
+        form->ShowModal();
+    }
+    m_forms.removeOne(form);
+    delete form;
 }
 
 void PrecificacaoModule::exit()
 {
     if (m_state == State::Released) throw std::runtime_error("LibExit: o módulo já foi liberado.");
+    qDeleteAll(m_forms);
+    m_forms.clear();
     TF_PesquisaGlobalXE *xe = F_PesquisaGlobalXE;
     F_PesquisaGlobalXE = nullptr;
     delete xe;

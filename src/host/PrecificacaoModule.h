@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+class QWidget;
 
 class QApplication;
 class TGlobal_Library;
@@ -31,4 +34,5 @@ private:
     State m_state = State::Loaded;
     QApplication *m_ownApplication = nullptr;    // only an application object this module created
     bool m_started = false;
+    QList<QWidget *> m_forms;                    // pricing forms still alive (non-modal ones until LibExit)
 };

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "C_EntryGridXE.h"
+#include "GridDelegate.h"
+
+#include <functional>
+#include <memory>
+
+#include <QDateTime>
+
+class BandedGrid;
+class SqlStatement;
+class DbConnection;
+class MasterDetailModel;
+class MasterDetailView;
+class MemTable;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TNumEdit;
+
+// The product pricing worksheet ("Precificação Produtos"): pick a warehouse and a reference price table,
+// load every product of the table with stock, purchases, sales and prices into MemPlanilha, and present it
+// in the banded worksheet grid. Split by concern over several files: the form and its controls (this
+// file), the selection of warehouse and table, the load, and the presentation.
+class TF_PrecificacaoProdutos : public TCF_EntryGridXE
+{
+    Q_OBJECT
+public:
+    explicit TF_PrecificacaoProdutos(DbConnection &connection, QWidget *parent = nullptr);
+    ~TF_PrecificacaoProdutos() override;
+
+    // Form state.
+    double vEmpresaAlmoxarifado = 0;
+    double vSequencialTabelaPreco = 0;
+    bool Alteracao = false;
+    bool vFormulaValida = false;
+    bool vAtualizouFilha = false;
+    double tabela_preco = 0;
+    double vid_ajuste_preco = 0;
+
+    // Controls (object names as the form defines them).
+    QTabWidget *pcPrincipal = nullptr;
+    QWidget *tbsPlanilha = nullptr;
+    QWidget *tbsHistorico = nullptr;
+    QFrame *pnlTop = nullptr;
+    QLabel *lblAlmoxarifado = nullptr;
+    TNumEdit *edtAlmoxarifado = nullptr;
+    QToolButton *btnAlmoxarifado = nullptr;
+    QLabel *lblDescAlmoxarifado = nullptr;
+    QLabel *Label1 = nullptr;
+    TNumEdit *edtNumeroTabela = nullptr;
+    QToolButton *btnPesquisaNumeroTabela = nullptr;
+    QLabel *lblTabelaPreco = nullptr;
+    QFrame *pnParametros = nullptr;
+    QComboBox *cbAgrupamento = nullptr;
+    QSpinBox *edtMedia = nullptr;
+    QComboBox *cbBaseCalculo = nullptr;
+    QSpinBox *edtMargem = nullptr;
+    QPushButton *btnAplicarMargem = nullptr;
+    QPushButton *btnRecalcularMargem = nullptr;
+    QPushButton *btnAplicarPrecos = nullptr;
+    BandedGrid *grdPlanilha = nullptr;
+    MemTable *MemPlanilha = nullptr;
+    QFrame *pnlSelecaoRomaneios = nullptr;
+    QToolButton *b_SelecionarTodos = nullptr;
+    QToolButton *b_DesmarcarTodos = nullptr;
+    QToolButton *b_InverterSelecao = nullptr;
+    QToolButton *b_Expandir = nullptr;
+    QToolButton *b_Retrair = nullptr;
+    QToolButton *btnExportaExcel = nullptr;
+    QDateEdit *Data = nullptr;
+    QDateEdit *DataFinal = nullptr;
+    QPushButton *btnDesfazerAtualizacao = nullptr;
+    MasterDetailView *grdHistorico = nullptr;
+    MasterDetailModel *historicoModel = nullptr;
+
+    // Selection (top panel).
+    void FormShow();
+    void edtAlmoxarifadoExit();
+    void btnAlmoxarifadoClick();
+    void edtNumeroTabelaExit();
+    void btnPesquisaNumeroTabelaClick();
+    void cbAgrupamentoPropertiesCloseUp();
+
+    // Load.
+    void btnLocalizaClick();
+
+    // Presentation.
+    void MarcarTodos(int Valor);
+    void InverterSelecao();
+    void b_ExpandirClick();
+    void b_RetrairClick();
+    void btnExportaExcelClick();
+    void pcPrincipalChange();
+
+    static QString tituloAvisoFormula(const QString &numero, const QString &descricao);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTopPanel(QWidget *page);
+    void buildParameters(QWidget *page);
+    void buildSelectionBar();
+    void buildHistoryPage();
+    void configureWorksheetGrid();
+    void viewPlanilhaCustomDrawCell(GridCellDraw &cell) const;
+    void carregarPlanilha();
+    void listarHistorico();
+    void setGroupingByChoice(int choice);
+    // Runs a handler as the user interface loop does (silent abort, error box).
+    void guard(const std::function<void()> &handler);
+    void warn(const QString &text, const QString &title = {});
+    template<typename F> void forEachFilteredRecord(F &&f);
+
+    DbConnection &m_connection;
+    // Q_TabelaPreco: the reference table's own base-table row, read when a table is accepted.
+    std::unique_ptr<SqlStatement> m_tabelaPreco;
+    QString m_tipoPrecoReferencia;
+    MemTable *m_historico = nullptr;        // Q_Historico: the entries of the period (local copy)
+    MemTable *m_historicoProduto = nullptr; // Q_HistoricoProduto: their product rows
+    int m_colSituacao = -1;
+};
+
+extern TF_PrecificacaoProdutos *F_PrecificacaoProdutos;
