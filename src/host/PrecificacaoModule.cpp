@@ -104,8 +104,7 @@ void PrecificacaoModule::openPricingForm(bool modal)
         form->showMaximized();
         return;
     }
-    const qint64 limit = 3LL * 3600 * 1000; // 0.125 day
-    if (qAbs(server.msecsTo(local)) > limit) {
+    if (!clockAccepted(server, local)) {
         DialogService::instance().warning(nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
                                           form->windowTitle());
     } else {
@@ -140,4 +139,10 @@ int PrecificacaoModule::currentEmpresa() const
 {
     requireConnected("PrecificacaoGetEmpresa");
     return GetEmpresa(Global_Library->DBXConnection);
+}
+
+bool PrecificacaoModule::clockAccepted(const QDateTime &server, const QDateTime &local)
+{
+    constexpr qint64 limit = 3LL * 3600 * 1000; // 0.125 day; exactly that much is still accepted
+    return qAbs(server.msecsTo(local)) <= limit;
 }

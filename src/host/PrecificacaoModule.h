@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,9 @@ public:
     int currentEmpresa() const;                  // GetEmpresa on the module's connection
 
     State state() const { return m_state; }
+
+    // A modal form opens only when the server clock is at most 0.125 day away from the local one.
+    static bool clockAccepted(const QDateTime &server, const QDateTime &local);
 
 private:
     void ensureApplication();

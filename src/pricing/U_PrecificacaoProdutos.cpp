@@ -111,6 +111,10 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
 
 TF_PrecificacaoProdutos::~TF_PrecificacaoProdutos()
 {
+    // Closing the window moves the focus out of the code fields: their leave handlers must not run on a
+    // form that is going away.
+    edtAlmoxarifado->disconnect(this);
+    edtNumeroTabela->disconnect(this);
     if (F_PrecificacaoProdutos == this) F_PrecificacaoProdutos = nullptr;
 }
 
@@ -153,8 +157,12 @@ void TF_PrecificacaoProdutos::buildTopPanel(QWidget *page)
     grid->addWidget(btnPesquisaNumeroTabela, 1, 2);
     grid->addWidget(lblTabelaPreco, 1, 3);
     grid->setColumnStretch(3, 1);
-    connect(edtAlmoxarifado, &TNumEdit::exited, this, [this] { guard([this] { edtAlmoxarifadoExit(); }); });
-    connect(edtNumeroTabela, &TNumEdit::exited, this, [this] { guard([this] { edtNumeroTabelaExit(); }); });
+    connect(edtAlmoxarifado, &TNumEdit::exited, this, [this] {
+        if (isVisible()) guard([this] { edtAlmoxarifadoExit(); });
+    });
+    connect(edtNumeroTabela, &TNumEdit::exited, this, [this] {
+        if (isVisible()) guard([this] { edtNumeroTabelaExit(); });
+    });
     connect(btnAlmoxarifado, &QToolButton::clicked, this, [this] { guard([this] { btnAlmoxarifadoClick(); }); });
     connect(btnPesquisaNumeroTabela, &QToolButton::clicked, this, [this] { guard([this] { btnPesquisaNumeroTabelaClick(); }); });
 }

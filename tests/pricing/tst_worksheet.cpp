@@ -1,0 +1,497 @@
+// The pricing worksheet: selection, load (every column of a fixture), messages, colours, bulk selection.
+
+#include "BandedGrid.h"
+#include "C_PesquisaGlobal7.h"
+#include "DbConnection.h"
+#include "EventGuard.h"
+#include "GridModel.h"
+#include "GridView.h"
+#include "MemTable.h"
+#include "NumEdit.h"
+#include "ScriptedDialogService.h"
+#include "SqlStatement.h"
+#include "U_PrecificacaoProdutos.h"
+#include "WorksheetFixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include "MasterDetailView.h"
+#include <QLabel>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+struct Form
+{
+    WorksheetFixture db;
+    ScriptedDialogService dialogs;
+    std::unique_ptr<TF_PrecificacaoProdutos> form;
+
+    explicit Form(int company = 1)
+    {
+        SqlStatement set = SqlStatement::fromCatalogue(*db.connection, QStringLiteral("set_empresa"));
+        set.setParam(QStringLiteral("empresa"), double(company));
+        set.execute();
+        form = std::make_unique<TF_PrecificacaoProdutos>(*db.connection);
+        form->resize(1200, 700);
+        form->show();
+    }
+    // Types the codes, leaves the fields, chooses the base and runs "&Localiza".
+    bool load(const QString &almox, const QString &tabela, int base = 1, int meses = 3)
+    {
+        form->edtAlmoxarifado->setText(almox);
+        runGuarded(form.get(), [&] { form->edtAlmoxarifadoExit(); });
+        form->edtNumeroTabela->setText(tabela);
+        runGuarded(form.get(), [&] { form->edtNumeroTabelaExit(); });
+        form->cbBaseCalculo->setCurrentIndex(base);
+        form->edtMedia->setValue(meses);
+        return runGuarded(form.get(), [&] { form->btnLocalizaClick(); });
+    }
+    int rowOf(double code) const
+    {
+        MemTable &m = *form->MemPlanilha;
+        for (int r = 0; r < m.recordCount(); ++r)
+            if (m.value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() == code) return r;
+        return -1;
+    }
+    QVariant value(double code, const QString &field) const { return form->MemPlanilha->value(rowOf(code), field); }
+};
+} // namespace
+
+class TestWorksheet : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formLayout();
+    void showProposesDefaultWarehouse();
+    void loadGivesEveryColumn_data();
+    void loadGivesEveryColumn();
+    void bases_data();
+    void bases();
+    void stockModes_data();
+    void stockModes();
+    void loadRefusals_data();
+    void loadRefusals();
+    void changedPricesAskBeforeReload();
+    void warehouseAndTableChecks();
+    void databaseErrorLeavesWorksheetEmpty();
+    void groupingChoice();
+    void colours();
+    void bulkSelectionFollowsFilter();
+    void historyListing();
+};
+
+void TestWorksheet::formLayout()
+{
+    Form f;
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Precificação Produtos"));
+    QStringList shown;
+    for (QToolButton *b : f.form->ToolBar1->findChildren<QToolButton *>())
+        if (b->isVisibleTo(f.form.get())) shown << b->text();
+    QCOMPARE(shown, (QStringList{QStringLiteral("&Localiza"), QStringLiteral("&Sair")}));
+    QCOMPARE(f.form->pcPrincipal->tabText(0), QStringLiteral("  Planilha de Precificação  "));
+    QCOMPARE(f.form->pcPrincipal->tabText(1), QStringLiteral("  Histórico  "));
+    QCOMPARE(f.form->cbBaseCalculo->currentText(), QStringLiteral("Última Entrada"));
+    QCOMPARE(f.form->edtMedia->value(), 3);
+    QCOMPARE(f.form->b_Expandir->toolTip(), QStringLiteral("Expandir Ítens"));
+    QCOMPARE(f.form->pnlSelecaoRomaneios->height(), 33);
+    // Tab order: warehouse first, table second.
+    QWidget *next = f.form->edtAlmoxarifado->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    QCOMPARE(next, static_cast<QWidget *>(f.form->edtNumeroTabela));
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    QVERIFY(!f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+    QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
+    QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::showProposesDefaultWarehouse()
+{
+    Form f;
+    QCOMPARE(f.form->edtAlmoxarifado->text(), QStringLiteral("1"));
+    QCOMPARE(f.form->findChild<QLabel *>(QStringLiteral("lblDescAlmoxarifado"))->text(), QStringLiteral("Depósito Teste"));
+    QCOMPARE(f.form->vEmpresaAlmoxarifado, 1.0);
+    QCOMPARE(f.form->Data->date(), QDate::currentDate());
+    Form none(2); // company 2 has no default warehouse
+    QCOMPARE(none.form->findChild<QLabel *>(QStringLiteral("lblDescAlmoxarifado"))->text(), QStringLiteral("<Nenhum>"));
+    QVERIFY(none.dialogs.shown.isEmpty());
+}
+
+void TestWorksheet::loadGivesEveryColumn_data()
+{
+    QTest::addColumn<double>("code");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("expected");
+    auto row = [](double code, const char *field, const QVariant &v) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(code).arg(QString::fromLatin1(field)))) << code << QString::fromLatin1(field) << v;
+    };
+    row(1001, "SELECIONA", 0.0);
+    row(1001, "CODIGO_EMPRESA", 1.0);
+    row(1001, "CODIGO_FAMILIA", 10.0);
+    row(1001, "DESCRICAO_FAMILIA", QStringLiteral("Grãos"));
+    row(1001, "CODIGO_LINHA", QStringLiteral("PRE"));
+    row(1001, "DESCRICAO_LINHA", QStringLiteral("Linha Premium"));
+    row(1001, "DESCRICAO_PRODUTO", QStringLiteral("Arroz Tipo 1"));
+    row(1001, "CODIGO_UNIDADE_MEDIDA", QStringLiteral("UN"));
+    row(1001, "SEQUENCIAL_PRODUTO", 1.0);
+    row(1001, "CODIGO_MATERIAL", 501.0);
+    row(1001, "ESTOQUE", 120.0);
+    row(1001, "VOLUME", 12.0);
+    row(1001, "TRANSITO", 4.0); // once, from the allowed company only
+    row(1001, "TOTAL", 124.0);
+    row(1001, "CUSTO_MEDIO_PONDERADO", 7.5);
+    row(1001, "ULTIMA_ENTRADA", 8.0);
+    row(1001, "QUANTIDADE_SOLICITACAO", 3.0);
+    row(1001, "QUANTIDADE_PENDENTE", 6.0);
+    row(1001, "ULTIMA_COMPRA", 8.5);
+    row(1001, "COMPRAS", 6.0);
+    row(1001, "QTDE_VENDIDA", 28.0);
+    row(1001, "MEDIA_QTDE", 28.0 / 3);
+    row(1001, "MEDIA_VALOR", 280.0 / 3);
+    row(1001, "SEMANA_1", 8.0);
+    row(1001, "SEMANA_2", 6.0);
+    row(1001, "SEMANA_3", 13.0);
+    row(1001, "VALOR_REFERENCIA", 10.0);
+    row(1001, "BASE_CALCULO", 8.0);
+    row(1001, "MARGEM", 25.0);
+    row(1001, "CALCULADO", 10.0);
+    row(1001, "AJUSTADO", 10.0);
+    row(1001, "GRUPO_PRODUTO", QStringLiteral("Arroz"));
+    row(1001, "SEQUENCIAL_ITEM_PRECO", 11.0);
+    row(1001, "PRECO_ANTERIOR", 10.0);
+    row(1001, "MARGEM_AJUSTADA", 25.0);
+    row(1001, "MARGEM_ATUAL", 25.0);
+    row(1001, "SITUACAO", QStringLiteral("Desbloqueado"));
+    row(1002, "CODIGO_UNIDADE_MEDIDA", QStringLiteral("KG"));
+    row(1002, "GRUPO_PRODUTO", QVariant());
+    row(1002, "SITUACAO", QStringLiteral("Bloqueado"));
+    row(1002, "TRANSITO", 2.5);
+    row(1002, "ESTOQUE", 40.0);
+    row(1002, "QTDE_VENDIDA", 12.5);
+    row(1002, "SEMANA_1", 12.5);
+    row(1002, "SEMANA_3", 0.0);
+    row(1002, "MEDIA_VALOR", 125.0 / 3);
+    row(1002, "CUSTO_MEDIO_PONDERADO", 0.0);
+    row(1002, "ULTIMA_ENTRADA", 0.0);
+    row(1002, "ULTIMA_COMPRA", 0.0);
+    row(1002, "BASE_CALCULO", 0.0);
+    row(1002, "MARGEM_ATUAL", 0.0);
+    row(1002, "CALCULADO", 0.0);
+    row(1002, "MARGEM_AJUSTADA", 0.0);
+}
+
+void TestWorksheet::loadGivesEveryColumn()
+{
+    QFETCH(double, code);
+    QFETCH(QString, field);
+    QFETCH(QVariant, expected);
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    QCOMPARE(f.form->MemPlanilha->recordCount(), 2); // 1003 (company not allowed) and 1004 (not a product) left out
+    QVERIFY(f.rowOf(code) >= 0);
+    const QVariant v = f.value(code, field);
+    if (!expected.isValid()) {
+        QVERIFY2(v.isNull() || v.toString().isEmpty(), qPrintable(v.toString()));
+    } else if (expected.metaType().id() == QMetaType::Double) {
+        QVERIFY2(qAbs(v.toDouble() - expected.toDouble()) < 1e-9, qPrintable(QStringLiteral("%1 != %2").arg(v.toDouble()).arg(expected.toDouble())));
+    } else {
+        QCOMPARE(v.toString(), expected.toString());
+    }
+    QVERIFY(!f.form->Alteracao);
+}
+
+void TestWorksheet::bases_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<double>("baseValue");
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<double>("calculated");
+    QTest::newRow("reference price") << 0 << 10.0 << 0.0 << 10.0;
+    QTest::newRow("last entry") << 1 << 8.0 << 25.0 << 10.0;
+    QTest::newRow("weighted average cost") << 2 << 7.5 << 33.3333 << 7.5 + 7.5 * 33.3333 / 100;
+    QTest::newRow("last purchase") << 3 << 8.5 << 17.6471 << 8.5 + 8.5 * 17.6471 / 100;
+}
+
+void TestWorksheet::bases()
+{
+    QFETCH(int, base);
+    QFETCH(double, baseValue);
+    QFETCH(double, margin);
+    QFETCH(double, calculated);
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10"), base));
+    QCOMPARE(f.value(1001, QStringLiteral("BASE_CALCULO")).toDouble(), baseValue);
+    QVERIFY(qAbs(f.value(1001, QStringLiteral("MARGEM_ATUAL")).toDouble() - margin) < 1e-9);
+    QVERIFY(qAbs(f.value(1001, QStringLiteral("MARGEM")).toDouble() - margin) < 1e-9);
+    QVERIFY(qAbs(f.value(1001, QStringLiteral("CALCULADO")).toDouble() - calculated) < 1e-9);
+    QVERIFY(qAbs(f.value(1001, QStringLiteral("AJUSTADO")).toDouble() - calculated) < 1e-9);
+}
+
+void TestWorksheet::stockModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("volume");
+    QTest::newRow("S: current stock") << "S" << 120.0 << 12.0;
+    QTest::newRow("F: entry lots") << "F" << 50.0 << 2.0;
+    QTest::newRow("C: entry lots") << "C" << 50.0 << 2.0;
+    QTest::newRow("other: none") << "X" << 0.0 << 0.0;
+}
+
+void TestWorksheet::stockModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(double, stock);
+    QFETCH(double, volume);
+    Form f;
+    f.db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET FORMA_ESTOQUE_COMERCIAL = :m WHERE CODIGO_EMPRESA = 1"), {{"m", mode}});
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    QCOMPARE(f.value(1001, QStringLiteral("ESTOQUE")).toDouble(), stock);
+    QCOMPARE(f.value(1001, QStringLiteral("VOLUME")).toDouble(), volume);
+    QCOMPARE(f.value(1001, QStringLiteral("TOTAL")).toDouble(), stock + 4);
+}
+
+void TestWorksheet::loadRefusals_data()
+{
+    QTest::addColumn<QString>("almox");
+    QTest::addColumn<QString>("tabela");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no warehouse") << "" << "10" << "Almoxarifado não informado!" << "edtAlmoxarifado";
+    QTest::newRow("warehouse 0") << "0" << "10" << "Almoxarifado não informado!" << "edtAlmoxarifado";
+    QTest::newRow("no table") << "1" << "" << "Tabela de Referência não informada!" << "edtNumeroTabela";
+}
+
+void TestWorksheet::loadRefusals()
+{
+    QFETCH(QString, almox);
+    QFETCH(QString, tabela);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Form f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->cbBaseCalculo->setFocus(); // no code field is left by the refusal's focus move
+    f.form->edtAlmoxarifado->setText(almox);
+    f.form->edtNumeroTabela->setText(tabela);
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QCOMPARE(f.dialogs.texts(), QStringList{message});
+    QCOMPARE(f.dialogs.shown.first().icon, DialogService::Icon::Warning);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(f.form->MemPlanilha->recordCount(), 0);
+}
+
+void TestWorksheet::changedPricesAskBeforeReload()
+{
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    f.form->MemPlanilha->setRecNo(1);
+    f.form->MemPlanilha->setFieldValue(QStringLiteral("AJUSTADO"), 99.0);
+    f.form->MemPlanilha->post();
+    f.form->Alteracao = true;
+    f.dialogs.shown.clear();
+    f.dialogs.answers = {DialogService::Answer::No};
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QCOMPARE(f.dialogs.texts(),
+             QStringList{QStringLiteral("Os Preços de alguns produtos já foram Ajustados! Deseja limpar estes valores e efetuar uma nova consulta?")});
+    QVERIFY(f.form->Alteracao);
+    QCOMPARE(f.form->MemPlanilha->value(0, QStringLiteral("AJUSTADO")).toDouble(), 99.0);
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QVERIFY(!f.form->Alteracao);
+    QCOMPARE(f.value(1001, QStringLiteral("AJUSTADO")).toDouble(), 10.0);
+}
+
+void TestWorksheet::warehouseAndTableChecks()
+{
+    Form f;
+    auto *desc = f.form->findChild<QLabel *>(QStringLiteral("lblDescAlmoxarifado"));
+    auto *tabela = f.form->findChild<QLabel *>(QStringLiteral("lblTabelaPreco"));
+    // Unknown warehouse: message with the form's caption, empty label, company 0.
+    f.dialogs.shown.clear();
+    f.form->edtAlmoxarifado->setText(QStringLiteral("77"));
+    runGuarded(f.form.get(), [&] { f.form->edtAlmoxarifadoExit(); });
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("O almoxarifado informado não foi encontrado!")});
+    QCOMPARE(f.dialogs.shown.first().title, QStringLiteral("Precificação Produtos"));
+    QCOMPARE(desc->text(), QString());
+    QCOMPARE(f.form->vEmpresaAlmoxarifado, 0.0);
+    // An inactive warehouse is found.
+    f.form->edtAlmoxarifado->setText(QStringLiteral("9"));
+    runGuarded(f.form.get(), [&] { f.form->edtAlmoxarifadoExit(); });
+    QCOMPARE(desc->text(), QStringLiteral("Inativo"));
+    // A table number while the warehouse is empty.
+    f.form->edtAlmoxarifado->clear();
+    f.form->edtNumeroTabela->setText(QStringLiteral("10"));
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->edtNumeroTabelaExit(); }));
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("É necessário informar um \"Almoxarifado\".")});
+    QVERIFY(f.form->edtNumeroTabela->text().isEmpty());
+    // Table of another company: not found.
+    f.form->edtAlmoxarifado->setText(QStringLiteral("1"));
+    runGuarded(f.form.get(), [&] { f.form->edtAlmoxarifadoExit(); });
+    f.form->edtNumeroTabela->setText(QStringLiteral("20"));
+    f.dialogs.shown.clear();
+    runGuarded(f.form.get(), [&] { f.form->edtNumeroTabelaExit(); });
+    QCOMPARE(f.dialogs.shown.first().text,
+             QStringLiteral("Número de Tabela não localizado!\rVerifique se o número foi digitado corretamente."));
+    QCOMPARE(f.dialogs.shown.first().title, QStringLiteral(" Atenção "));
+    QCOMPARE(tabela->text(), QString());
+    QCOMPARE(f.form->vSequencialTabelaPreco, 0.0);
+    // Invalid formulas (warehouse of company 2).
+    f.form->edtAlmoxarifado->setText(QStringLiteral("2"));
+    runGuarded(f.form.get(), [&] { f.form->edtAlmoxarifadoExit(); });
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->edtNumeroTabelaExit(); }));
+    QCOMPARE(f.dialogs.shown.first().text,
+             QStringLiteral("A tabela selecionada contém erros nas fórmulas.\rVerifique as fórmulas da Tabela \"20 - Tabela Com Erro\"."));
+    QCOMPARE(f.form->vSequencialTabelaPreco, 0.0);
+    QVERIFY(!f.form->vFormulaValida);
+    // A flag other than "N" (even none) is accepted.
+    f.form->edtNumeroTabela->setText(QStringLiteral("10"));
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->edtNumeroTabelaExit(); }));
+    QCOMPARE(tabela->text(), QStringLiteral("Tabela da Filial"));
+    QCOMPARE(f.form->vSequencialTabelaPreco, 3.0);
+    QVERIFY(f.form->vFormulaValida);
+    // Clearing the number.
+    f.form->edtNumeroTabela->clear();
+    runGuarded(f.form.get(), [&] { f.form->edtNumeroTabelaExit(); });
+    QCOMPARE(f.form->edtNumeroTabela->text(), QStringLiteral("0"));
+    QCOMPARE(tabela->text(), QStringLiteral("<Nenhum>"));
+    QVERIFY(!f.form->vFormulaValida);
+    // The table search without a warehouse refuses.
+    f.form->edtAlmoxarifado->clear();
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnPesquisaNumeroTabelaClick(); }));
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("É necessário informar um \"Almoxarifado\".")});
+}
+
+void TestWorksheet::databaseErrorLeavesWorksheetEmpty()
+{
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    f.form->Alteracao = false;
+    f.db.exec(QStringLiteral("DROP TABLE DALVO_MAT.SALDO_ESTOQUE"));
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown.first().icon, DialogService::Icon::Error);
+    QVERIFY2(f.dialogs.shown.first().text.contains(u"SALDO_ESTOQUE"), qPrintable(f.dialogs.shown.first().text));
+    QCOMPARE(f.form->MemPlanilha->recordCount(), 0);
+    QVERIFY(!f.form->grdPlanilha->isBusy());
+}
+
+void TestWorksheet::groupingChoice()
+{
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    const GridModel *m = f.form->grdPlanilha->gridModel();
+    QCOMPARE(m->grouping().size(), 2);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Família : Grãos (2)"));
+    f.form->cbAgrupamento->setCurrentIndex(1);
+    f.form->cbAgrupamentoPropertiesCloseUp();
+    QCOMPARE(m->grouping(), QVector<int>{f.form->grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaDESCRICAO_LINHA"))});
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Linha : Linha Premium (2)"));
+    QCOMPARE(m->rowCount(), 3);
+}
+
+void TestWorksheet::colours()
+{
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    f.form->cbAgrupamento->setCurrentIndex(1); // one group row, then 1001 (odd view row 1) and 1002 (even view row 2)
+    f.form->cbAgrupamentoPropertiesCloseUp();
+    BandedGrid *grid = f.form->grdPlanilha;
+    const GridModel *m = grid->gridModel();
+    grid->view(BandedGrid::MiddlePart)->selectionModel()->clearCurrentIndex();
+    QTest::qWait(20);
+    auto pixel = [&](int part, int row, const QString &column) {
+        GridView *v = grid->view(part);
+        const QRect r = v->visualRect(m->index(row, grid->columnIndex(column)));
+        return QColor(v->viewport()->grab().toImage().pixel(r.left() + 2, r.top() + 2));
+    };
+    const int rowArroz = m->sourceRowOf(1) == f.rowOf(1001) ? 1 : 2;
+    const int rowFeijao = 3 - rowArroz;
+    auto expectTint = [&](int row, const QColor &odd, const QColor &even) { return row % 2 ? odd : even; };
+    // Within two units per channel of the colours the tints are specified with.
+    auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+    };
+    const QColor margemArroz = pixel(BandedGrid::RightPart, rowArroz, QStringLiteral("viewPlanilhaMARGEM"));
+    QVERIFY2(near(margemArroz, expectTint(rowArroz, QColor(254, 245, 206), QColor(254, 251, 233))), qPrintable(margemArroz.name()));
+    const QColor margemFeijao = pixel(BandedGrid::RightPart, rowFeijao, QStringLiteral("viewPlanilhaMARGEM"));
+    QVERIFY2(near(margemFeijao, expectTint(rowFeijao, QColor(254, 245, 206), QColor(254, 251, 233))), qPrintable(margemFeijao.name()));
+    QVERIFY(margemArroz != margemFeijao);
+    const QColor blueBand = pixel(BandedGrid::MiddlePart, rowArroz, QStringLiteral("viewPlanilhaTOTAL"));
+    QVERIFY2(near(blueBand, expectTint(rowArroz, QColor(204, 230, 255), QColor(232, 245, 255))), qPrintable(blueBand.name()));
+    // The blocked product's row is drawn in red.
+    GridView *left = grid->view(BandedGrid::LeftPart);
+    const QRect r = left->visualRect(m->index(rowFeijao, grid->columnIndex(QStringLiteral("viewPlanilhaDESCRICAO_PRODUTO"))));
+    const QImage img = left->viewport()->grab().toImage();
+    bool red = false;
+    for (int x = r.left(); x < r.right() && !red; ++x)
+        for (int y = r.top(); y < r.bottom() && !red; ++y) {
+            const QColor c(img.pixel(x, y));
+            red = c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    QVERIFY(red);
+}
+
+void TestWorksheet::bulkSelectionFollowsFilter()
+{
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    BandedGrid *grid = f.form->grdPlanilha;
+    grid->gridModel()->setValueFilter(grid->columnIndex(QStringLiteral("viewPlanilhaCODIGO_UNIDADE_MEDIDA")), {QStringLiteral("UN")});
+    grid->collapseAll();
+    int posts = 0;
+    f.form->MemPlanilha->beforePost = [&](MemTable &) { ++posts; };
+    const int arroz = f.rowOf(1001), feijao = f.rowOf(1002);
+    f.form->MemPlanilha->setRecNo(feijao + 1);
+    f.form->MarcarTodos(1);
+    QCOMPARE(f.form->MemPlanilha->value(arroz, QStringLiteral("SELECIONA")).toInt(), 1); // collapsed but filtered in
+    QCOMPARE(f.form->MemPlanilha->value(feijao, QStringLiteral("SELECIONA")).toInt(), 0); // filtered out
+    QCOMPARE(posts, 1);
+    QCOMPARE(f.form->MemPlanilha->recNo(), feijao + 1); // position restored
+    f.form->MarcarTodos(1);
+    QCOMPARE(posts, 1); // already marked: nothing posted
+    f.form->InverterSelecao();
+    QCOMPARE(f.form->MemPlanilha->value(arroz, QStringLiteral("SELECIONA")).toInt(), 0);
+    f.form->InverterSelecao();
+    QCOMPARE(f.form->MemPlanilha->value(arroz, QStringLiteral("SELECIONA")).toInt(), 1);
+    f.form->MarcarTodos(0);
+    QCOMPARE(f.form->MemPlanilha->value(arroz, QStringLiteral("SELECIONA")).toInt(), 0);
+    grid->gridModel()->clearFilters();
+    const int before = posts;
+    f.form->MarcarTodos(0);
+    QCOMPARE(posts, before); // nothing marked: nothing posted
+}
+
+void TestWorksheet::historyListing()
+{
+    Form f;
+    f.db.exec(QStringLiteral("INSERT INTO DALVO_VEN.HISTORICO_PRECIFICACAO VALUES (1, 1, 'ANA', :agora, 1), (2, 1, 'BIA', '2020-01-01 10:00:00', 0);"
+                             "INSERT INTO DALVO_VEN.HIST_PRECIFICACAO_PROD VALUES (1, 1, 11, 9.5, 'CMP', 7.5, 30, 9.75, 9.8)"),
+              {{"agora", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    f.form->DataFinal->setDate(QDate::currentDate().addDays(-1));
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("Data inicial não pode ser maior que a final!")});
+    f.form->DataFinal->setDate(QDate::currentDate());
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    const QAbstractItemModel *m = f.form->grdHistorico->model();
+    QCOMPARE(m->rowCount(), 1); // the entry of 2020 is outside the period
+    QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("ANA"));
+    QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("Sim"));
+    QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+    QCOMPARE(m->index(1, 1, m->index(0, 0)).data().toString(), QStringLiteral("Arroz Tipo 1"));
+    QCOMPARE(m->index(1, 2, m->index(0, 0)).data().toString(), QStringLiteral("9,5000"));
+}
+
+QTEST_MAIN(TestWorksheet)
+#include "tst_worksheet.moc"
