@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSpinBox>
 
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -81,11 +82,25 @@ int main(int argc, char **argv)
         form.MarcarTodos(1);
         selects.push_back(t.nsecsElapsed() / 1e6);
     }
+    std::vector<double> applies, recalcs;
+    form.MarcarTodos(1);
+    for (int run = 0; run < 5; ++run) {
+        form.edtMargem->setValue(10 + run);
+        QElapsedTimer t;
+        t.start();
+        runGuarded(&form, [&] { form.btnAplicarMargemClick(); });
+        applies.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        runGuarded(&form, [&] { form.btnRecalcularMargemClick(); });
+        recalcs.push_back(t.nsecsElapsed() / 1e6);
+    }
     const double load = median(loads), statement = median(statements);
     std::printf("worksheet rows: %d\n", form.MemPlanilha->recordCount());
     std::printf("worksheet statement alone: %.0f ms\n", statement);
     std::printf("Localiza to painted grid: %.0f ms (%.2f x the statement)\n", load, load / statement);
     std::printf("Selecionar Todos over %d rows: %.1f ms\n", form.MemPlanilha->recordCount(), median(selects));
+    std::printf("Aplicar Margem on %d selected rows: %.1f ms; Recalcular Ajustado: %.1f ms\n", form.ContarSelecionados(),
+                median(applies), median(recalcs));
     std::printf("process memory with the loaded worksheet: %.0f MB (peak %.0f MB)\n", statusKb("VmRSS:") / 1024.0,
                 statusKb("VmHWM:") / 1024.0);
     return 0;

@@ -336,6 +336,7 @@ void MemTable::setFieldValue(int field, const QVariant &value)
     storeValue(probe, 0, value);
     m_buffer[field] = loadValue(probe, 0);
     m_dirty[size_t(field)] = true;
+    notifyRowChanged(m_current);
 }
 
 void MemTable::setFieldValue(const QString &field, const QVariant &value)
@@ -462,7 +463,7 @@ bool MemTable::setData(const QModelIndex &index, const QVariant &value, int role
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
     setCurrentRow(index.row());
     setFieldValue(index.column(), value);
-    post();
+    if (postOnSetData) post();
     return true;
 }
 
@@ -477,4 +478,10 @@ Qt::ItemFlags MemTable::flags(const QModelIndex &index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool MemTable::submit()
+{
+    post();
+    return true;
 }

@@ -79,6 +79,9 @@ public:
     void post();
     void cancel();
     std::function<void(MemTable &)> beforePost;
+    // Whether a value written through the model posts the record at once (true) or leaves it in edit
+    // state until the current record moves or submit() is called (false).
+    bool postOnSetData = true;
 
     // Moves to the first record whose field equals the value; false (position unchanged) when none.
     bool locate(const QString &field, const QVariant &value);
@@ -98,6 +101,7 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool submit() override; // posts a pending edit
 
     // Rounds to 4 decimals as decimal(14,4) does: halves away from zero, on the value's 15 significant digits.
     static std::int64_t toScaled4(double value);

@@ -87,6 +87,9 @@ void TCF_Global_FormXE::closeEvent(QCloseEvent *event)
 void TCF_Global_FormXE::FormKeyPress(QWidget *sender, QChar &key)
 {
     if (key != QChar(13)) return;
+    // Inside a banded grid (its cells and their editors) Enter belongs to the grid: it moves to the next cell.
+    for (QWidget *w = sender; w; w = w->parentWidget())
+        if (w->property("bandedGrid").toBool()) return;
     if (auto *grid = qobject_cast<QTableView *>(sender); grid && grid->model()) {
         const QModelIndex current = grid->currentIndex();
         const int columns = grid->model()->columnCount(grid->rootIndex());

@@ -598,3 +598,9 @@ GridExportData BandedGrid::exportData() const
     }
     return out;
 }
+
+void BandedGrid::reportError(const QString &message) const
+{
+    if (errorHandler) errorHandler(message);
+    else qWarning("%s", qPrintable(message));
+}

@@ -54,6 +54,9 @@ public:
     void setOddRowColor(const QColor &color) { m_oddRowColor = color; }
     QColor oddRowColor() const { return m_oddRowColor; }
     std::function<void(GridCellDraw &)> customDrawCell;
+    // Errors raised while writing an edit (for example by a before-post rule); the owner shows them.
+    std::function<void(const QString &)> errorHandler;
+    void reportError(const QString &message) const;
 
     // Busy text shown over the grid at once; painting of the rows is suspended until it is cleared.
     void setBusyText(const QString &text);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,8 +104,12 @@ bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const Q
     if (!click && !space) return false;
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     // The click writes and posts the row at once.
-    const bool ok = model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    if (ok) Q_EMIT const_cast<GridDelegate *>(this)->editValueChanged(index.column());
+    try {
+        const bool ok = model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole) && model->submit();
+        if (ok) Q_EMIT editValueChanged(index.column());
+    } catch (const std::exception &e) {
+        m_grid->reportError(QString::fromUtf8(e.what()));
+    }
     return true;
 }
 
@@ -142,7 +147,31 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     line->selectAll();
 }
 
+bool GridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    // Enter in an editor moves on to the next cell like Tab; the record is posted when the row changes.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QWidget *>(object)) {
+            auto *editor = static_cast<QWidget *>(object);
+            Q_EMIT commitData(editor);
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    try {
+        writeModelData(editor, model, index);
+    } catch (const std::exception &e) {
+        m_grid->reportError(QString::fromUtf8(e.what()));
+    }
+}
+
+void GridDelegate::writeModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line) return;

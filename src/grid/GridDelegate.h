@@ -37,9 +37,13 @@ public:
 
     static double parsePortuguese(const QString &text, bool *ok);
 
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 Q_SIGNALS:
     void editValueChanged(int column);
 
 private:
+    void writeModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     BandedGrid *m_grid;
 };

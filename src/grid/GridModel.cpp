@@ -426,3 +426,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     default: return {};
     }
 }
+
+bool GridModel::submit()
+{
+    return m_source ? m_source->submit() : true;
+}

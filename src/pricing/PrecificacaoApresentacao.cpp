@@ -140,8 +140,7 @@ void TF_PrecificacaoProdutos::viewPlanilhaCustomDrawCell(GridCellDraw &cell) con
 
 // Walks the records the worksheet view shows after its filter, in view order, each located in MemPlanilha
 // by SEQUENCIAL_ITEM_PRECO; display updates are suspended and the current record restored on every path.
-template<typename F>
-void TF_PrecificacaoProdutos::forEachFilteredRecord(F &&f)
+void TF_PrecificacaoProdutos::forEachFilteredRecord(const std::function<void(int)> &f)
 {
     const int keyField = MemPlanilha->fieldIndexOrThrow(QStringLiteral("SEQUENCIAL_ITEM_PRECO"));
     const int keyColumn = grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaSEQUENCIAL_ITEM_PRECO"));

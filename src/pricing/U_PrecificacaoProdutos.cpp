@@ -69,6 +69,9 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
     MemPlanilha = new MemTable(this);
     MemPlanilha->setObjectName(QStringLiteral("MemPlanilha"));
     WorksheetRecord::defineFields(*MemPlanilha);
+    // Grid edits stay on the record until the user leaves the row, as on a data-aware grid.
+    MemPlanilha->postOnSetData = false;
+    MemPlanilha->beforePost = [this](MemTable &) { MemPlanilhaBeforePost(); };
 
     auto *client = new QVBoxLayout(clientArea());
     client->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +97,14 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
     grdPlanilha->setObjectName(QStringLiteral("grdPlanilha"));
     page->addWidget(grdPlanilha, 1);
     configureWorksheetGrid();
+    grdPlanilha->errorHandler = [this](const QString &message) { DialogService::instance().error(this, message); };
+    connect(grdPlanilha, &BandedGrid::editValueChanged, this, &TF_PrecificacaoProdutos::viewPlanilhaEditValueChanged);
+    connect(grdPlanilha, &BandedGrid::focusedColumnChanged, this,
+            [this](int previous, int current) { guard([&] { viewPlanilhaFocusedItemChanged(previous, current); }); });
+    connect(grdPlanilha, &BandedGrid::focusedRowChanged, this, [this](int sourceRow) {
+        // The focused grid row is the worksheet's current record; leaving a row posts its edits.
+        if (sourceRow >= 0) guard([&] { MemPlanilha->setCurrentRow(sourceRow); });
+    });
     buildHistoryPage();
     buildSelectionBar();
     client->addWidget(pnlSelecaoRomaneios);
@@ -216,6 +227,8 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
         row->addWidget(w);
     row->addStretch(1);
     row->addWidget(btnAplicarPrecos);
+    connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarMargemClick(); }); });
+    connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { guard([this] { btnRecalcularMargemClick(); }); });
     connect(cbAgrupamento, QOverload<int>::of(&QComboBox::activated), this,
             [this] { guard([this] { cbAgrupamentoPropertiesCloseUp(); }); });
 }

@@ -90,6 +90,15 @@ public:
     // Load.
     void btnLocalizaClick();
 
+    // Margins and prices.
+    void RecalcularLinha(bool copiarAjustado);
+    int ContarSelecionados();
+    void btnAplicarMargemClick();
+    void btnRecalcularMargemClick();
+    void MemPlanilhaBeforePost();
+    void viewPlanilhaEditValueChanged(int column);
+    void viewPlanilhaFocusedItemChanged(int previous, int current);
+
     // Presentation.
     void MarcarTodos(int Valor);
     void InverterSelecao();
@@ -117,7 +126,9 @@ private:
     // Runs a handler as the user interface loop does (silent abort, error box).
     void guard(const std::function<void()> &handler);
     void warn(const QString &text, const QString &title = {});
-    template<typename F> void forEachFilteredRecord(F &&f);
+    void forEachFilteredRecord(const std::function<void(int)> &f);
+    // The selected-row walk: filtered records in view order whose selection box reads "1".
+    void forEachSelectedRow(const std::function<void()> &act);
 
     DbConnection &m_connection;
     // Q_TabelaPreco: the reference table's own base-table row, read when a table is accepted.

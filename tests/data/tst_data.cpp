@@ -435,8 +435,12 @@ void TestData::memTableModelSignals()
     QCOMPARE(t.rowCount(), 2);
     QCOMPARE(t.data(t.index(1, 1)).toString(), QStringLiteral("B"));
     QVERIFY(t.setData(t.index(1, 2), 9.87654));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QVERIFY(!changed.isEmpty());
+    for (const auto &signal : changed) {
+        QCOMPARE(signal.at(0).toModelIndex().row(), 1);
+        QCOMPARE(signal.at(1).toModelIndex().row(), 1);
+    }
+    QCOMPARE(t.state(), MemTable::State::Browse); // posted at once by default
     QCOMPARE(t.data(t.index(1, 2)).toDouble(), 9.8765);
     QCOMPARE(t.headerData(2, Qt::Horizontal).toString(), QStringLiteral("PRECO"));
     t.emptyTable();

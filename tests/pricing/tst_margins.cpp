@@ -1,0 +1,254 @@
+// Margin and price computation: the pure rules, the two buttons, grid editing and the before-post rule.
+
+#include "BandedGrid.h"
+#include "EventGuard.h"
+#include "GridModel.h"
+#include "GridView.h"
+#include "MarginRules.h"
+#include "MemTable.h"
+#include "NumEdit.h"
+#include "ScriptedDialogService.h"
+#include "SqlStatement.h"
+#include "U_PrecificacaoProdutos.h"
+#include "WorksheetFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+struct Loaded
+{
+    WorksheetFixture db;
+    ScriptedDialogService dialogs;
+    std::unique_ptr<TF_PrecificacaoProdutos> form;
+    MemTable *m = nullptr;
+
+    Loaded()
+    {
+        form = std::make_unique<TF_PrecificacaoProdutos>(*db.connection);
+        form->resize(1400, 700);
+        form->show();
+        form->edtAlmoxarifado->setText(QStringLiteral("1"));
+        runGuarded(form.get(), [&] { form->edtAlmoxarifadoExit(); });
+        form->edtNumeroTabela->setText(QStringLiteral("10"));
+        runGuarded(form.get(), [&] { form->edtNumeroTabelaExit(); });
+        runGuarded(form.get(), [&] { form->btnLocalizaClick(); });
+        m = form->MemPlanilha;
+        dialogs.shown.clear();
+    }
+    int row(double code) const
+    {
+        for (int r = 0; r < m->recordCount(); ++r)
+            if (m->value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() == code) return r;
+        return -1;
+    }
+    double value(double code, const char *field) const { return m->value(row(code), QString::fromLatin1(field)).toDouble(); }
+    void select(double code)
+    {
+        m->setCurrentRow(row(code));
+        m->setFieldValue(QStringLiteral("SELECIONA"), 1.0);
+        m->post();
+    }
+};
+} // namespace
+
+class TestMargins : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void rules_data();
+    void rules();
+    void tiesToEven();
+    void applyMarginKeepsAdjusted();
+    void recalculateCopiesCalculated();
+    void refusals();
+    void filteredRowsAreNotTouched();
+    void selectorChangedAfterLoad();
+    void tickingRecomputesOnlyAfterAnEdit();
+    void typingInTheGrid();
+};
+
+void TestMargins::rules_data()
+{
+    QTest::addColumn<double>("base");
+    QTest::addColumn<double>("margem");
+    QTest::addColumn<double>("calculado");
+    QTest::addColumn<double>("ajustado");
+    QTest::addColumn<QVariant>("baseCalculo");
+    QTest::addColumn<double>("margemAjustada");
+    QTest::newRow("base 10 margin 25") << 10.0 << 25.0 << 12.5 << 12.5 << QVariant(10.0) << 25.0;
+    QTest::newRow("typed 13 on base 10") << 10.0 << 25.0 << 12.5 << 13.0 << QVariant(10.0) << 30.0;
+    QTest::newRow("base 3 adjusted 4") << 3.0 << 0.0 << 3.0 << 4.0 << QVariant(3.0) << 33.3333;
+    QTest::newRow("base 0") << 0.0 << 50.0 << 0.0 << 7.0 << QVariant(0.0) << 0.0;
+    QTest::newRow("negative base") << -5.0 << 10.0 << -5.5 << 7.0 << QVariant(-5.0) << 0.0;
+    QTest::newRow("empty base") << 0.0 << 10.0 << 0.0 << 7.0 << QVariant(QMetaType(QMetaType::Double)) << 0.0;
+    QTest::newRow("negative margin") << 20.0 << -10.0 << 18.0 << 18.0 << QVariant(20.0) << -10.0;
+    QTest::newRow("zero adjusted price") << 20.0 << 0.0 << 20.0 << 0.0 << QVariant(20.0) << -100.0;
+}
+
+void TestMargins::rules()
+{
+    QFETCH(double, base);
+    QFETCH(double, margem);
+    QFETCH(double, calculado);
+    QFETCH(double, ajustado);
+    QFETCH(QVariant, baseCalculo);
+    QFETCH(double, margemAjustada);
+    QCOMPARE(MarginRules::calculado(base, margem), calculado);
+    QCOMPARE(MarginRules::margemAjustada(ajustado, baseCalculo), margemAjustada);
+}
+
+void TestMargins::tiesToEven()
+{
+    // Exact binary halves at the fifth decimal go to the even neighbour.
+    QCOMPARE(MarginRules::roundHalfEven4(0.15625L), 0.1562);
+    QCOMPARE(MarginRules::roundHalfEven4(1.03125L), 1.0312);
+    QCOMPARE(MarginRules::roundHalfEven4(0.09375L), 0.0938);
+    QCOMPARE(MarginRules::roundHalfEven4(-0.15625L), -0.1562);
+}
+
+void TestMargins::applyMarginKeepsAdjusted()
+{
+    Loaded f;
+    f.select(1001);
+    QCOMPARE(f.value(1001, "CALCULADO"), 10.0); // ticking right after the load changes no price
+    QVERIFY(!f.form->Alteracao);
+    f.form->edtMargem->setValue(15);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QCOMPARE(f.value(1001, "MARGEM"), 15.0);
+    QCOMPARE(f.value(1001, "CALCULADO"), 9.2);
+    QCOMPARE(f.value(1001, "AJUSTADO"), 10.0);
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 25.0);
+    QCOMPARE(f.value(1002, "MARGEM"), 0.0); // not selected
+    QVERIFY(f.form->Alteracao);
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestMargins::recalculateCopiesCalculated()
+{
+    Loaded f;
+    f.select(1001);
+    f.form->edtMargem->setValue(15);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnRecalcularMargemClick(); }));
+    QCOMPARE(f.value(1001, "AJUSTADO"), 9.2);
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 15.0);
+}
+
+void TestMargins::refusals()
+{
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.form->edtMargem->setValue(0);
+    f.select(1001);
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("Margem não informada!")});
+    QCOMPARE(f.dialogs.shown.first().icon, DialogService::Icon::Warning);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.form->edtMargem));
+    // Nothing selected.
+    f.m->setCurrentRow(f.row(1001));
+    f.m->setFieldValue(QStringLiteral("SELECIONA"), 0.0);
+    f.m->post();
+    f.dialogs.shown.clear();
+    f.form->edtMargem->setValue(10);
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnRecalcularMargemClick(); }));
+    QCOMPARE(f.dialogs.texts(), (QStringList{QStringLiteral("Para aplicar a Margem, é necessário selecionar os produtos!"),
+                                             QStringLiteral("Para Recalcular Ajustado, é necessário selecionar os produtos!")}));
+    QCOMPARE(f.value(1001, "MARGEM"), 25.0);
+    // An empty worksheet: nothing, no message.
+    f.m->emptyTable();
+    f.dialogs.shown.clear();
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnRecalcularMargemClick(); }));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestMargins::filteredRowsAreNotTouched()
+{
+    Loaded f;
+    f.select(1001);
+    f.select(1002);
+    BandedGrid *grid = f.form->grdPlanilha;
+    grid->gridModel()->setValueFilter(grid->columnIndex(QStringLiteral("viewPlanilhaCODIGO_UNIDADE_MEDIDA")), {QStringLiteral("KG")});
+    grid->collapseAll();
+    QCOMPARE(f.form->ContarSelecionados(), 1);
+    f.form->edtMargem->setValue(40);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QCOMPARE(f.value(1002, "MARGEM"), 40.0); // collapsed but shown by the filter
+    QCOMPARE(f.value(1001, "MARGEM"), 25.0); // hidden by the filter
+}
+
+void TestMargins::selectorChangedAfterLoad()
+{
+    Loaded f;
+    f.select(1001);
+    f.form->cbBaseCalculo->setCurrentIndex(2); // "CMP"
+    f.form->edtMargem->setValue(20);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QCOMPARE(f.value(1001, "CALCULADO"), 9.0);       // 7.5 + 20 %
+    QCOMPARE(f.value(1001, "BASE_CALCULO"), 8.0);    // the loaded base stays
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 25.0); // 10 over the loaded base 8
+}
+
+void TestMargins::tickingRecomputesOnlyAfterAnEdit()
+{
+    Loaded f;
+    f.form->cbBaseCalculo->setCurrentIndex(2);
+    f.select(1001); // right after the load: no price changes
+    QCOMPARE(f.value(1001, "CALCULADO"), 10.0);
+    f.form->viewPlanilhaEditValueChanged(f.form->grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO")));
+    QVERIFY(f.form->Alteracao);
+    f.m->setCurrentRow(f.row(1001));
+    f.m->setFieldValue(QStringLiteral("SELECIONA"), 0.0);
+    f.m->post(); // now the before-post rule recomputes with the row's margin and the current selector
+    QCOMPARE(f.value(1001, "CALCULADO"), 7.5 + 7.5 * 25 / 100);
+    QCOMPARE(f.value(1001, "AJUSTADO"), 10.0);
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 25.0);
+}
+
+void TestMargins::typingInTheGrid()
+{
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    BandedGrid *grid = f.form->grdPlanilha;
+    GridModel *model = grid->gridModel();
+    const int viewRow = model->rowOfSource(f.row(1001));
+    const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
+    GridView *right = grid->view(BandedGrid::RightPart);
+    right->setFocus();
+    right->setCurrentIndex(model->index(viewRow, margem));
+    QTest::keyClick(right, Qt::Key_F2);
+    auto *editor = right->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("30,5x"));
+    QCOMPARE(editor->text(), QStringLiteral("30,5")); // a letter is refused
+    QTest::keyClick(editor, Qt::Key_Tab);               // to "Calculado": the new margin sets the adjusted price
+    QVERIFY(f.form->Alteracao);
+    QCOMPARE(f.value(1001, "MARGEM"), 30.5);
+    QCOMPARE(f.value(1001, "CALCULADO"), 8 * 1.305);
+    QCOMPARE(f.value(1001, "AJUSTADO"), 8 * 1.305);
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 30.5);
+    // A typed adjusted price is kept; its margin follows when the row is posted.
+    const int ajustado = grid->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO"));
+    right->setCurrentIndex(model->index(viewRow, ajustado));
+    QTest::keyClick(right, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget()); // the new editor (the old one is being deleted)
+    QVERIFY(editor && editor->objectName() == u"GridEditor");
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("12"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const int other = model->rowOfSource(f.row(1002));
+    right->setCurrentIndex(model->index(other, ajustado)); // leaving the row posts it
+    QCOMPARE(f.m->state(), MemTable::State::Browse);
+    QCOMPARE(f.value(1001, "AJUSTADO"), 12.0);
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 50.0);
+    QCOMPARE(f.value(1001, "CALCULADO"), 8 * 1.305);
+}
+
+QTEST_MAIN(TestMargins)
+#include "tst_margins.moc"
