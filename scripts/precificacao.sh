@@ -40,8 +40,10 @@ case "$job" in
     "$build_dir/standin/hostdb/hostdb-generate" "$demo_db" --if-absent --products "${DEMO_PRODUCTS:-300}"
     host=("$build_dir/standin/host/demo-host" --server "sqlite:$demo_db" --user DEMO --company 1 "$@")
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      echo "Sem display gráfico: executando sob xvfb-run."
-      exec xvfb-run -a "${host[@]}"
+      # No screen to show the form on: open it under a virtual display, load the worksheet, save its picture.
+      picture="$build_dir/precificacao.png"
+      echo "Sem display gráfico: executando sob xvfb-run; a tela carregada é gravada em $picture."
+      exec xvfb-run -a "${host[@]}" --screenshot "$picture" --script "$root/scripts/demo-script.txt"
     fi
     exec "${host[@]}"
     ;;
