@@ -4,6 +4,8 @@
 #include "GridXlsExporter.h"
 #include "MemTable.h"
 
+#include "BenchUtil.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,16 +15,6 @@
 #include <cstdio>
 #include <random>
 
-namespace {
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {

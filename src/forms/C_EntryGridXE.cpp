@@ -1,6 +1,7 @@
 #include "C_EntryGridXE.h"
 
 #include "MainTable.h"
+#include "ToolbarButton.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -38,19 +39,7 @@ TCF_EntryGridXE::TCF_EntryGridXE(DbConnection &connection, QWidget *parent) : TC
 
 QToolButton *TCF_EntryGridXE::addButton(const char *name, const QString &caption, const QString &hint)
 {
-    auto *b = new QToolButton(ToolBar1);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolTip(hint);
-    b->setAutoRaise(true);
-    b->setFixedSize(65, 26);
-    b->setFocusPolicy(Qt::NoFocus);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(pal);
+    auto *b = makeToolbarButton(ToolBar1, name, caption, hint);
     toolBarLayout()->insertWidget(toolBarLayout()->count() - 1, b);
     return b;
 }

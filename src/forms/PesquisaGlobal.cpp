@@ -8,6 +8,7 @@
 #include "ResultSetModel.h"
 #include "SilentAbort.h"
 #include "SqlStatement.h"
+#include "ToolbarButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,22 +59,6 @@ struct WaitCursor
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setAutoRaise(true);
-    b->setFixedSize(65, 26);
-    b->setFocusPolicy(Qt::NoFocus);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(pal);
-    return b;
-}
 } // namespace
 
 const QStringList &TPesquisaGlobal::operatorNames()
@@ -116,10 +101,9 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     auto *bar = new QHBoxLayout(strip);
     bar->setContentsMargins(0, 5, 0, 3);
     bar->setSpacing(0);
-    B_OK = toolButton(strip, "B_OK", QStringLiteral("&OK"));
-    B_Cancela = toolButton(strip, "B_Cancela", QStringLiteral("&Cancela"));
-    B_Localiza = toolButton(strip, "B_Localiza", QStringLiteral("&Localizar"));
-    B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
+    B_OK = makeToolbarButton(strip, "B_OK", QStringLiteral("&OK"));
+    B_Cancela = makeToolbarButton(strip, "B_Cancela", QStringLiteral("&Cancela"));
+    B_Localiza = makeToolbarButton(strip, "B_Localiza", QStringLiteral("&Localizar"), QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
     bar->addWidget(B_OK);
     bar->addWidget(B_Cancela);

@@ -311,13 +311,14 @@ private:
         return std::int32_t(m_f.sheetNames.size()) - 1;
     }
 
-    // A cell or a range starting at the current word; the sheet is already read.
-    std::int32_t reference(std::int32_t sheet)
+    // A cell, or a range when a colon follows; the first cell's word is already read (`first`) and the
+    // current token is the one after it.
+    std::int32_t reference(std::int32_t sheet, const QString &first)
     {
         FormulaNode n;
         n.sheet = sheet;
-        if (m_tok.type != Token::Type::Word || !parseCell(m_tok.text, &n.row, &n.col)) unexpected();
-        advance();
+        parseCell(first, &n.row, &n.col);
+        n.kind = FormulaNode::Kind::Cell;
         if (m_tok.type == Token::Type::Colon) {
             advance();
             if (m_tok.type != Token::Type::Word || !parseCell(m_tok.text, &n.row2, &n.col2)) unexpected();
@@ -325,8 +326,6 @@ private:
             if (n.row2 < n.row) std::swap(n.row, n.row2);
             if (n.col2 < n.col) std::swap(n.col, n.col2);
             n.kind = FormulaNode::Kind::Range;
-        } else {
-            n.kind = FormulaNode::Kind::Cell;
         }
         return add(n);
     }
@@ -361,7 +360,11 @@ private:
         case Token::Type::SheetRef: {
             const std::int32_t sheet = sheetIndex(m_tok.text);
             advance();
-            return reference(sheet);
+            int r = 0, c = 0;
+            if (m_tok.type != Token::Type::Word || !parseCell(m_tok.text, &r, &c)) unexpected();
+            const QString first = m_tok.text;
+            advance();
+            return reference(sheet, first);
         }
         case Token::Type::Word: {
             const QString word = m_tok.text;
@@ -369,9 +372,7 @@ private:
             Token saved = m_tok;
             advance();
             if (m_tok.type == Token::Type::LParen) return call(word, saved.pos);
-            if (parseCell(word, &r, &c)) {
-                return referenceFromSaved(saved);
-            }
+            if (parseCell(word, &r, &c)) return reference(-1, word);
             const QString upper = word.toUpper();
             if (upper == u"TRUE" || upper == u"FALSE") {
                 n.kind = FormulaNode::Kind::Logical;
@@ -388,24 +389,6 @@ private:
         default:
             unexpected();
         }
-    }
-
-    // The current token already follows the cell word `saved`.
-    std::int32_t referenceFromSaved(const Token &saved)
-    {
-        FormulaNode n;
-        parseCell(saved.text, &n.row, &n.col);
-        if (m_tok.type == Token::Type::Colon) {
-            advance();
-            if (m_tok.type != Token::Type::Word || !parseCell(m_tok.text, &n.row2, &n.col2)) unexpected();
-            advance();
-            if (n.row2 < n.row) std::swap(n.row, n.row2);
-            if (n.col2 < n.col) std::swap(n.col, n.col2);
-            n.kind = FormulaNode::Kind::Range;
-        } else {
-            n.kind = FormulaNode::Kind::Cell;
-        }
-        return add(n);
     }
 
     std::int32_t call(const QString &name, int pos)
