@@ -3,6 +3,7 @@
 #include "BandedGrid.h"
 #include "DialogService.h"
 #include "EventGuard.h"
+#include "FormulaWorkbook.h"
 #include "MainTable.h"
 #include "MasterDetailModel.h"
 #include "MasterDetailView.h"
@@ -66,6 +67,7 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
         w->hide();
     connect(btnLocaliza, &QToolButton::clicked, this, [this] { guard([this] { btnLocalizaClick(); }); });
 
+    XLS = std::make_unique<FormulaWorkbook>();
     MemPlanilha = new MemTable(this);
     MemPlanilha->setObjectName(QStringLiteral("MemPlanilha"));
     WorksheetRecord::defineFields(*MemPlanilha);
@@ -229,6 +231,7 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     row->addWidget(btnAplicarPrecos);
     connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarMargemClick(); }); });
     connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { guard([this] { btnRecalcularMargemClick(); }); });
+    connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarPrecosClick(); }); });
     connect(cbAgrupamento, QOverload<int>::of(&QComboBox::activated), this,
             [this] { guard([this] { cbAgrupamentoPropertiesCloseUp(); }); });
 }

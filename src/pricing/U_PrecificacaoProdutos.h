@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 class BandedGrid;
+class FormulaWorkbook;
 class SqlStatement;
 class DbConnection;
 class MasterDetailModel;
@@ -98,6 +99,12 @@ public:
     void MemPlanilhaBeforePost();
     void viewPlanilhaEditValueChanged(int column);
     void viewPlanilhaFocusedItemChanged(int previous, int current);
+
+    // Applying prices and the child tables.
+    void btnAplicarPrecosClick();
+    bool ExisteAjustadoInvalido();
+    bool AtualizarTabelasFilhas(double tabelaBase);
+    std::unique_ptr<FormulaWorkbook> XLS; // the formula workbook, for the life of the form
 
     // Presentation.
     void MarcarTodos(int Valor);

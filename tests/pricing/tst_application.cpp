@@ -1,0 +1,216 @@
+// Applying prices with history, and the recomputation of the child price tables from their formulas.
+
+#include "ChildTablePropagation.h"
+#include "EventGuard.h"
+#include "FormulaWorkbook.h"
+#include "MemTable.h"
+#include "NumEdit.h"
+#include "ScriptedDialogService.h"
+#include "SqlStatement.h"
+#include "U_PrecificacaoProdutos.h"
+#include "WorksheetFixture.h"
+
+#include <QTest>
+
+namespace {
+// The fixture's reference table (key 1: 1001 → 10, 1002 → 20, 1003 → 30, 1004 → 40) gets two children:
+// table 11 (key 4) with a formula and items for 1001 (11) and 1005 (only there, 50), table 12 (key 6)
+// without a formula and an item for 1002 (5); table 13 (key 5) is a grandchild under table 11.
+struct Applying
+{
+    WorksheetFixture db;
+    ScriptedDialogService dialogs;
+    std::unique_ptr<TF_PrecificacaoProdutos> form;
+    MemTable *m = nullptr;
+
+    explicit Applying(const QString &formula = QStringLiteral("preco_base*(1+percentual_margem/100)"))
+    {
+        db.exec(QStringLiteral(
+            "INSERT INTO DALVO_MAT.MATERIAL VALUES (505, 'Milho', 10, 'P', 'A');"
+            "INSERT INTO DALVO_VEN.PRODUTO VALUES (5, 1005, 'Milho', 'UN', 505, 1, 101, 1);"
+            "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO, ID_TIPO_TABELA,"
+            "  TIPO_PRECO, SEQUENCIAL_TABELA_BASE, ATUALIZA_CONFORME_TABELA_BASE, FORMULA, FORMULA_VALIDA, PERCENTUAL_MARGEM) VALUES"
+            "  (4, 1, 11, 'Filha', 1, 'UN', 1, 1, :formula, 'S', 20), (6, 1, 12, 'Filha sem fórmula', 1, 'UN', 1, 1, NULL, 'S', 0),"
+            "  (5, 1, 13, 'Neta', 1, 'UN', 4, 1, 'preco_base*2', 'S', 0);"
+            "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) VALUES"
+            "  (21, 4, 1, 11), (25, 4, 5, 50), (32, 6, 2, 5), (41, 5, 1, 77);"
+            "UPDATE DALVO_VEN.SEQUENCIAS SET ULTIMO_VALOR = 100 WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO'"),
+               {{"formula", formula}});
+        form = std::make_unique<TF_PrecificacaoProdutos>(*db.connection);
+        form->show();
+        form->edtAlmoxarifado->setText(QStringLiteral("1"));
+        runGuarded(form.get(), [&] { form->edtAlmoxarifadoExit(); });
+        form->edtNumeroTabela->setText(QStringLiteral("10"));
+        runGuarded(form.get(), [&] { form->edtNumeroTabelaExit(); });
+        runGuarded(form.get(), [&] { form->btnLocalizaClick(); });
+        m = form->MemPlanilha;
+        dialogs.shown.clear();
+    }
+    void set(double code, const char *field, double value)
+    {
+        for (int r = 0; r < m->recordCount(); ++r)
+            if (m->value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() == code) {
+                m->setCurrentRow(r);
+                m->setFieldValue(QString::fromLatin1(field), value);
+                m->post();
+            }
+    }
+    QVariant scalar(const QString &sql, const SqlParams &params = {})
+    {
+        SqlStatement st(*db.connection, sql);
+        st.setParams(params);
+        st.open();
+        return st.next() ? st.value(0) : QVariant();
+    }
+    double price(double item) { return scalar(QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = :i"), {{"i", item}}).toDouble(); }
+    bool apply()
+    {
+        dialogs.answers = {DialogService::Answer::Yes};
+        return runGuarded(form.get(), [&] { form->btnAplicarPrecosClick(); });
+    }
+};
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void appliesWithHistoryAndChildren();
+    void refusals_data();
+    void refusals();
+    void answerNoChangesNothing();
+    void companyFlagsInsertAndDelete();
+    void brokenFormulaReportedPerProduct();
+    void namesAndCellsGiveTheSamePrice();
+};
+
+void TestApplication::appliesWithHistoryAndChildren()
+{
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.345678);
+    QVERIFY(f.apply());
+    QCOMPARE(f.dialogs.shown.first().text,
+             QStringLiteral("Confirma a atualização do Preço Ajustado dos Produtos selecionados na Tabela \"10 - Tabela Teste\" e tabelas filhas?"));
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    QCOMPARE(f.price(11), 12.3457);           // rounded by the database
+    QCOMPARE(f.price(12), 20.0);              // not selected
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_AJUSTADO FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toDouble(), 12.345678);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_ANTERIOR FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toDouble(), 10.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT TIPO_BASE FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(), QStringLiteral("Última Entrada"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT BASE_CALCULO FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toDouble(), 8.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT USUARIO || '|' || ATUALIZOU_TABELA_FILHA FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString(),
+             QStringLiteral("TESTE|1"));
+    // Child 11: formula with the table margin 20 on the new base price.
+    QCOMPARE(f.price(21), 14.8148);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_ANTERIOR || '|' || PRECO_BASE || '|' || PRECO_CALCULADO || '|' || SITUACAO "
+                                     "FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 1 AND ID_AJUSTE_PRECO = "
+                                     "(SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toString(),
+             QStringLiteral("11|12.3457|14.8148|0"));
+    // Only in the child: situation 1, kept (company flag off). Only in the base: situation 0, not inserted.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT SITUACAO || '|' || PRECO_CALCULADO FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 5")).toString(),
+             QStringLiteral("1|0"));
+    QCOMPARE(f.price(25), 50.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 4")).toInt(), 2);
+    // Child 12 without a formula takes the base price; two children, two headers; the grandchild is not touched.
+    QCOMPARE(f.price(32), 20.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 2);
+    QCOMPARE(f.price(41), 77.0);
+    // The names stay for the life of the form; the labels are written when a name is first defined.
+    QVERIFY(f.form->XLS->findName(QStringLiteral("quilometragem")) >= 0);
+    FormulaWorkbook fresh;
+    ChildTablePropagation propagation(*f.db.connection, fresh);
+    propagation.PrepararPlanilhaFormula();
+    QCOMPARE(fresh.value(0, 7, 0).toDisplayText(), QStringLiteral("preco_base:"));
+    QCOMPARE(fresh.fontColor(0, 7, 0), 0x0000FFu);
+    QCOMPARE(fresh.findName(QStringLiteral("PRECO_BASE")), fresh.findName(QStringLiteral("preco_base")));
+    QVERIFY(!f.form->Alteracao);
+    // The worksheet is not reloaded: a second application records the same previous price.
+    QVERIFY(f.apply());
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(DISTINCT PRECO_ANTERIOR) || '|' || count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(),
+             QStringLiteral("1|2"));
+}
+
+void TestApplication::refusals_data()
+{
+    QTest::addColumn<double>("ajustado");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing selected") << 10.0 << false << "Não há registros selecionados para aplicar preços!";
+    QTest::newRow("zero adjusted price")
+        << 0.0 << true << "Para aplicar preços, todos os registros selecionados devem estar com a coluna \"Ajustado\" maior que zero!";
+    QTest::newRow("negative adjusted price")
+        << -1.0 << true << "Para aplicar preços, todos os registros selecionados devem estar com a coluna \"Ajustado\" maior que zero!";
+}
+
+void TestApplication::refusals()
+{
+    QFETCH(double, ajustado);
+    QFETCH(bool, select);
+    QFETCH(QString, message);
+    Applying f;
+    if (select) {
+        f.set(1001, "SELECIONA", 1);
+        f.set(1002, "SELECIONA", 1);
+    }
+    f.set(1002, "AJUSTADO", ajustado);
+    QVERIFY(!f.apply());
+    QCOMPARE(f.dialogs.texts(), QStringList{message});
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(f.price(11), 10.0);
+}
+
+void TestApplication::answerNoChangesNothing()
+{
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.dialogs.answers = {DialogService::Answer::No};
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestApplication::companyFlagsInsertAndDelete()
+{
+    Applying f;
+    f.db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1 WHERE CODIGO_EMPRESA = 1"));
+    f.set(1001, "SELECIONA", 1);
+    QVERIFY(f.apply());
+    // 1002 (base price 20) inserted into child 11 with the unrounded formula value 24, situation 2.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 4 AND SEQUENCIAL_PRODUTO = 2")).toDouble(),
+             24.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT SITUACAO || '|' || PRECO_ANTERIOR FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 2 "
+                                     "AND ID_AJUSTE_PRECO = (SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toString(),
+             QStringLiteral("2|0"));
+    QVERIFY(f.scalar(QStringLiteral("SELECT SEQUENCIAL_CONDICAO_PAGAMENTO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 4 "
+                                    "AND SEQUENCIAL_PRODUTO = 2")).isNull());
+    // 1005, only in the child: deleted after its line.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 25")).toInt(), 0);
+}
+
+void TestApplication::brokenFormulaReportedPerProduct()
+{
+    Applying f(QStringLiteral("preco_base*(1+"));
+    f.set(1001, "SELECIONA", 1);
+    QVERIFY(f.apply());
+    QStringList errors;
+    for (const auto &s : f.dialogs.shown)
+        if (s.icon == DialogService::Icon::Error) errors << s.text;
+    QVERIFY(!errors.isEmpty());
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Falha no preço do produto de código 1001 da tabela 11 -> ")), qPrintable(errors.first()));
+    QCOMPARE(f.price(21), 11.0); // no price written
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_CALCULADO FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 1 AND ID_AJUSTE_PRECO = "
+                                     "(SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toDouble(), 0.0);
+    QCOMPARE(f.price(32), 20.0); // the other child table is still processed: the base price of 1002
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+}
+
+void TestApplication::namesAndCellsGiveTheSamePrice()
+{
+    Applying byCell(QStringLiteral("B8*(1+B3/100)"));
+    byCell.set(1001, "SELECIONA", 1);
+    QVERIFY(byCell.apply());
+    QCOMPARE(byCell.price(21), 12.0); // 10 + 20 %
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"
