@@ -15,6 +15,7 @@ struct GridCellDraw
     int viewRow = -1;
     bool focusedRow = false;
     bool oddRow = false;
+    int level = 0;       // master/detail views: 0 for master rows, 1 for detail rows
 };
 
 class BandedGrid;

@@ -5,8 +5,47 @@
 #include <QHeaderView>
 #include <QPainter>
 
+namespace {
+// Paints each cell over the colours the view prepared and the custom-draw hook adjusted.
+class MasterDetailDelegate : public QStyledItemDelegate
+{
+public:
+    explicit MasterDetailDelegate(MasterDetailView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.data(MasterDetailModel::IsCaptionRowRole).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const bool master = index.data(MasterDetailModel::IsMasterRole).toBool();
+        GridCellDraw cell;
+        cell.column = index.column();
+        cell.level = master ? 0 : 1;
+        cell.viewRow = index.row();
+        cell.oddRow = index.row() % 2 == 1;
+        cell.sourceRow = index.data(MasterDetailModel::SourceRowRole).toInt();
+        cell.focusedRow = m_view->currentIndex().isValid() && m_view->currentIndex().row() == index.row()
+                          && m_view->currentIndex().parent() == index.parent();
+        cell.background = master ? (cell.oddRow ? m_view->oddRowColor() : option.palette.color(QPalette::Base)) : QColor(250, 250, 240);
+        cell.textColor = option.palette.color(QPalette::WindowText);
+        if (m_view->customDrawCell) m_view->customDrawCell(cell);
+        painter->fillRect(option.rect, cell.background);
+        QStyleOptionViewItem opt = option;
+        opt.state &= ~QStyle::State_Selected;
+        opt.backgroundBrush = cell.background;
+        opt.palette.setColor(QPalette::Text, cell.textColor);
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    MasterDetailView *m_view;
+};
+} // namespace
+
 MasterDetailView::MasterDetailView(QWidget *parent) : QTreeView(parent)
 {
+    setItemDelegate(new MasterDetailDelegate(this));
     setUniformRowHeights(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);

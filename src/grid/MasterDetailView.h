@@ -1,6 +1,10 @@
 #pragma once
 
+#include "GridDelegate.h"
+
 #include <QTreeView>
+
+#include <functional>
 
 class MasterDetailModel;
 
@@ -18,6 +22,9 @@ public:
     QString emptyText() const { return m_emptyText; }
     void setOddRowColor(const QColor &color) { m_oddRowColor = color; }
     QColor oddRowColor() const { return m_oddRowColor; }
+
+    // Called for every cell with the colours prepared for it (row colours, focused row), which it may change.
+    std::function<void(GridCellDraw &)> customDrawCell;
 
     // The master records the view shows, in view order.
     std::vector<int> visibleMasters() const;

@@ -306,12 +306,22 @@ void TF_PrecificacaoProdutos::buildHistoryPage()
     navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
     btnDesfazerAtualizacao->setPalette(navy);
     bl->addWidget(btnDesfazerAtualizacao);
+    connect(btnDesfazerAtualizacao, &QPushButton::clicked, this, [this] { guard([this] { btnDesfazerAtualizacaoClick(); }); });
     pl->addWidget(bar);
     page->addWidget(panel);
     historicoModel = new MasterDetailModel(this);
     grdHistorico = new MasterDetailView(tbsHistorico);
     grdHistorico->setObjectName(QStringLiteral("grdHistorico"));
     grdHistorico->setMasterDetailModel(historicoModel);
+    grdHistorico->customDrawCell = [this](GridCellDraw &cell) {
+        // The selection column stands out in yellow; the focused row is white on blue in every column.
+        if (cell.level == 0 && cell.column == 0)
+            cell.background = cell.background == QColor(244, 244, 244) ? QColor(254, 231, 137) : QColor(255, 244, 204);
+        if (cell.focusedRow) {
+            cell.textColor = Qt::white;
+            cell.background = QColor(0, 120, 240);
+        }
+    };
     page->addWidget(grdHistorico, 1);
 }
 

@@ -106,6 +106,10 @@ public:
     bool AtualizarTabelasFilhas(double tabelaBase);
     std::unique_ptr<FormulaWorkbook> XLS; // the formula workbook, for the life of the form
 
+    // History undo.
+    int ContarHistoricoSelecionado();
+    void btnDesfazerAtualizacaoClick();
+
     // Presentation.
     void MarcarTodos(int Valor);
     void InverterSelecao();
@@ -136,6 +140,7 @@ private:
     void forEachFilteredRecord(const std::function<void(int)> &f);
     // The selected-row walk: filtered records in view order whose selection box reads "1".
     void forEachSelectedRow(const std::function<void()> &act);
+    void forEachHistoryEntry(const std::function<void(bool selected)> &f);
 
     DbConnection &m_connection;
     // Q_TabelaPreco: the reference table's own base-table row, read when a table is accepted.

@@ -3,6 +3,7 @@
 #include "ChildTablePropagation.h"
 #include "EventGuard.h"
 #include "FormulaWorkbook.h"
+#include "MasterDetailView.h"
 #include "MemTable.h"
 #include "NumEdit.h"
 #include "ScriptedDialogService.h"
@@ -10,6 +11,8 @@
 #include "U_PrecificacaoProdutos.h"
 #include "WorksheetFixture.h"
 
+#include <QAbstractItemModel>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void companyFlagsInsertAndDelete();
     void brokenFormulaReportedPerProduct();
     void namesAndCellsGiveTheSamePrice();
+    void undoRestoresPricesAndChildren();
 };
 
 void TestApplication::appliesWithHistoryAndChildren()
@@ -210,6 +214,42 @@ void TestApplication::namesAndCellsGiveTheSamePrice()
     byCell.set(1001, "SELECIONA", 1);
     QVERIFY(byCell.apply());
     QCOMPARE(byCell.price(21), 12.0); // 10 + 20 %
+}
+
+void TestApplication::undoRestoresPricesAndChildren()
+{
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.345678);
+    QVERIFY(f.apply());
+    f.set(1001, "AJUSTADO", 13);
+    QVERIFY(f.apply()); // a second entry
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QAbstractItemModel *model = f.form->grdHistorico->model();
+    QCOMPARE(model->rowCount(), 2);
+    // Nothing ticked, then both ticked: refused.
+    f.dialogs.shown.clear();
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    QVERIFY(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    QCOMPARE(f.dialogs.texts(), (QStringList{QStringLiteral("Não foi selecionado um registro."),
+                                             QStringLiteral("É permitido selecionar apenas um registro para desfazer a atualização .")}));
+    // The older entry alone; No keeps everything.
+    QVERIFY(model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    f.dialogs.answers = {DialogService::Answer::No};
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    QCOMPARE(model->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(f.price(11), 13.0);
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    // The older entry's previous price goes back over the later one; the child follows; the list is refreshed.
+    QCOMPARE(f.price(11), 10.0);
+    QCOMPARE(f.price(21), 12.0);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 1);
 }
 
 QTEST_MAIN(TestApplication)
