@@ -180,6 +180,13 @@ int main(int argc, char **argv)
         if (rc == 0 && !report(p, "Ex_F_PrecificacaoProdutos", p.Ex_F_PrecificacaoProdutos(0, modal ? 1 : 0))) rc = 1;
         if (rc == 0 && picture) {
             waitMs(300);
+            // A virtual display has no window manager to activate the form; focus moves need an active window.
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->objectName() == u"F_PrecificacaoProdutos") {
+                    top->activateWindow();
+                    QApplication::setActiveWindow(top);
+                }
+            waitMs(100);
             if (parser.isSet(script) && !runScript(parser.value(script))) rc = 1;
             waitMs(300);
             QWidget *form = QApplication::activeWindow();
