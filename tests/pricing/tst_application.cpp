@@ -9,7 +9,7 @@
 #include "ScriptedDialogService.h"
 #include "SqlStatement.h"
 #include "U_PrecificacaoProdutos.h"
-#include "WorksheetFixture.h"
+#include "LoadedWorksheet.h"
 
 #include <QAbstractItemModel>
 #include <QTabWidget>
@@ -19,44 +19,23 @@ namespace {
 // The fixture's reference table (key 1: 1001 → 10, 1002 → 20, 1003 → 30, 1004 → 40) gets two children:
 // table 11 (key 4) with a formula and items for 1001 (11) and 1005 (only there, 50), table 12 (key 6)
 // without a formula and an item for 1002 (5); table 13 (key 5) is a grandchild under table 11.
-struct Applying
+struct Applying : LoadedWorksheet
 {
-    WorksheetFixture db;
-    ScriptedDialogService dialogs;
-    std::unique_ptr<TF_PrecificacaoProdutos> form;
-    MemTable *m = nullptr;
-
     explicit Applying(const QString &formula = QStringLiteral("preco_base*(1+percentual_margem/100)"))
+        : LoadedWorksheet([&](WorksheetFixture &db) {
+              db.exec(QStringLiteral(
+                  "INSERT INTO DALVO_MAT.MATERIAL VALUES (505, 'Milho', 10, 'P', 'A');"
+                  "INSERT INTO DALVO_VEN.PRODUTO VALUES (5, 1005, 'Milho', 'UN', 505, 1, 101, 1);"
+                  "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO, ID_TIPO_TABELA,"
+                  "  TIPO_PRECO, SEQUENCIAL_TABELA_BASE, ATUALIZA_CONFORME_TABELA_BASE, FORMULA, FORMULA_VALIDA, PERCENTUAL_MARGEM) VALUES"
+                  "  (4, 1, 11, 'Filha', 1, 'UN', 1, 1, :formula, 'S', 20), (6, 1, 12, 'Filha sem fórmula', 1, 'UN', 1, 1, NULL, 'S', 0),"
+                  "  (5, 1, 13, 'Neta', 1, 'UN', 4, 1, 'preco_base*2', 'S', 0);"
+                  "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) VALUES"
+                  "  (21, 4, 1, 11), (25, 4, 5, 50), (32, 6, 2, 5), (41, 5, 1, 77);"
+                  "UPDATE DALVO_VEN.SEQUENCIAS SET ULTIMO_VALOR = 100 WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO'"),
+                      {{"formula", formula}});
+          })
     {
-        db.exec(QStringLiteral(
-            "INSERT INTO DALVO_MAT.MATERIAL VALUES (505, 'Milho', 10, 'P', 'A');"
-            "INSERT INTO DALVO_VEN.PRODUTO VALUES (5, 1005, 'Milho', 'UN', 505, 1, 101, 1);"
-            "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO, ID_TIPO_TABELA,"
-            "  TIPO_PRECO, SEQUENCIAL_TABELA_BASE, ATUALIZA_CONFORME_TABELA_BASE, FORMULA, FORMULA_VALIDA, PERCENTUAL_MARGEM) VALUES"
-            "  (4, 1, 11, 'Filha', 1, 'UN', 1, 1, :formula, 'S', 20), (6, 1, 12, 'Filha sem fórmula', 1, 'UN', 1, 1, NULL, 'S', 0),"
-            "  (5, 1, 13, 'Neta', 1, 'UN', 4, 1, 'preco_base*2', 'S', 0);"
-            "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) VALUES"
-            "  (21, 4, 1, 11), (25, 4, 5, 50), (32, 6, 2, 5), (41, 5, 1, 77);"
-            "UPDATE DALVO_VEN.SEQUENCIAS SET ULTIMO_VALOR = 100 WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO'"),
-               {{"formula", formula}});
-        form = std::make_unique<TF_PrecificacaoProdutos>(*db.connection);
-        form->show();
-        form->edtAlmoxarifado->setText(QStringLiteral("1"));
-        runGuarded(form.get(), [&] { form->edtAlmoxarifadoExit(); });
-        form->edtNumeroTabela->setText(QStringLiteral("10"));
-        runGuarded(form.get(), [&] { form->edtNumeroTabelaExit(); });
-        runGuarded(form.get(), [&] { form->btnLocalizaClick(); });
-        m = form->MemPlanilha;
-        dialogs.shown.clear();
-    }
-    void set(double code, const char *field, double value)
-    {
-        for (int r = 0; r < m->recordCount(); ++r)
-            if (m->value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() == code) {
-                m->setCurrentRow(r);
-                m->setFieldValue(QString::fromLatin1(field), value);
-                m->post();
-            }
     }
     QVariant scalar(const QString &sql, const SqlParams &params = {})
     {

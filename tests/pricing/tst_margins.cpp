@@ -10,7 +10,7 @@
 #include "ScriptedDialogService.h"
 #include "SqlStatement.h"
 #include "U_PrecificacaoProdutos.h"
-#include "WorksheetFixture.h"
+#include "LoadedWorksheet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,39 +19,9 @@
 #include <QTest>
 
 namespace {
-struct Loaded
+struct Loaded : LoadedWorksheet
 {
-    WorksheetFixture db;
-    ScriptedDialogService dialogs;
-    std::unique_ptr<TF_PrecificacaoProdutos> form;
-    MemTable *m = nullptr;
-
-    Loaded()
-    {
-        form = std::make_unique<TF_PrecificacaoProdutos>(*db.connection);
-        form->resize(1400, 700);
-        form->show();
-        form->edtAlmoxarifado->setText(QStringLiteral("1"));
-        runGuarded(form.get(), [&] { form->edtAlmoxarifadoExit(); });
-        form->edtNumeroTabela->setText(QStringLiteral("10"));
-        runGuarded(form.get(), [&] { form->edtNumeroTabelaExit(); });
-        runGuarded(form.get(), [&] { form->btnLocalizaClick(); });
-        m = form->MemPlanilha;
-        dialogs.shown.clear();
-    }
-    int row(double code) const
-    {
-        for (int r = 0; r < m->recordCount(); ++r)
-            if (m->value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() == code) return r;
-        return -1;
-    }
-    double value(double code, const char *field) const { return m->value(row(code), QString::fromLatin1(field)).toDouble(); }
-    void select(double code)
-    {
-        m->setCurrentRow(row(code));
-        m->setFieldValue(QStringLiteral("SELECIONA"), 1.0);
-        m->post();
-    }
+    void select(double code) { set(code, "SELECIONA", 1.0); }
 };
 } // namespace
 
