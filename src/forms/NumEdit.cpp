@@ -201,6 +201,14 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
         QLineEdit::keyPressEvent(event);
         return;
     }
+    // The edit does not scroll sideways: typing stops when the text fills the visible width.
+    QString candidate = text();
+    if (hasSelectedText()) candidate.replace(selectionStart(), selectedText().size(), ch);
+    else candidate.insert(cursorPosition(), ch);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    if (fontMetrics().horizontalAdvance(candidate) > room.width() - 4) return;
     insert(QString(ch));
 }
 

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void rangeCheck();
     void clickSelectsAll();
     void pastedTextIsNotFiltered();
+    void typingStopsAtTheVisibleWidth();
     void paintedDisplay();
 
 private:
@@ -264,6 +265,19 @@ void TestNumEdit::pastedTextIsNotFiltered()
     QTest::keyClick(m_edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_edit->text(), QStringLiteral("abc 1.2,3"));
     QCOMPARE(double(m_edit->Value()), 12.3);
+}
+
+void TestNumEdit::typingStopsAtTheVisibleWidth()
+{
+    m_edit->setFixedWidth(60);
+    m_edit->setDecimals(0);
+    m_edit->setFocus();
+    QTRY_VERIFY(m_edit->hasFocus());
+    m_edit->clear();
+    QTest::keyClicks(m_edit, QString(40, u'8'));
+    const int typed = int(m_edit->text().size());
+    QVERIFY(typed > 0 && typed < 40);
+    QVERIFY(m_edit->fontMetrics().horizontalAdvance(m_edit->text()) <= m_edit->width());
 }
 
 namespace {
