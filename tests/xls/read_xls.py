@@ -26,9 +26,9 @@ def main(path, wanted):
            "cells": [], "widths": {}, "outline": {}}
     if wanted:
         out["picked"] = {}
-        for spec in wanted:
-            r, c = (int(x) for x in spec.split(":"))
-            out["picked"][spec] = describe(book, sheet, r, c)
+        for wanted_cell in wanted:
+            r, c = (int(x) for x in wanted_cell.split(":"))
+            out["picked"][wanted_cell] = describe(book, sheet, r, c)
     else:
         for r in range(sheet.nrows):
             out["cells"].append([describe(book, sheet, r, c) for c in range(sheet.ncols)])
