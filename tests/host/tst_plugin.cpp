@@ -92,8 +92,17 @@ void TestPlugin::connectChangeCompanyAndExit()
     QCOMPARE(p.GetEmpresa(&company), 0);
     QCOMPARE(company, 7);
 
+    // A non-modal pricing form opens and stays with the module until LibExit.
+    QCOMPARE(p.Ex_F_PrecificacaoProdutos(0, 0), 0);
+    QWidget *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"F_PrecificacaoProdutos" && w->isVisible()) form = w;
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Precificação Produtos"));
+
     QCOMPARE(p.LibExit(), 0);
     QVERIFY(dialogs().isEmpty());
+    for (QWidget *w : QApplication::topLevelWidgets()) QVERIFY(w->objectName() != u"F_PrecificacaoProdutos");
     QCOMPARE(p.SetEmpresa(1), 1);
     QVERIFY2(p.error().contains(u"LibExit"), qPrintable(p.error()));
     dlclose(p.handle);
