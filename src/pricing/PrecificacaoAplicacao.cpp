@@ -10,6 +10,7 @@
 #include "GridDelegate.h"
 #include "GridModel.h"
 #include "MemTable.h"
+#include "MemTableSuspension.h"
 #include "NumEdit.h"
 #include "SharedRoutines.h"
 #include "SilentAbort.h"
@@ -53,18 +54,7 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
     if (DialogService::instance().confirm(this, windowTitle(), pergunta) != DialogService::Answer::Yes) throw SilentAbort();
 
     vAtualizouFilha = false;
-    MemPlanilha->disableControls();
-    const int recNo = MemPlanilha->recNo();
-    struct Restore
-    {
-        MemTable *table;
-        int recNo;
-        ~Restore()
-        {
-            table->setRecNo(recNo);
-            table->enableControls();
-        }
-    } restore{MemPlanilha, recNo};
+    const MemTableSuspension suspension(*MemPlanilha);
 
     const double historico = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HISTORICO_PRECIFICACAO"));
     m_connection.executeCatalogueBlock(QStringLiteral("insert_historico"), {{"ID_HISTORICO_PRECIFICACAO", historico},

@@ -12,6 +12,7 @@
 #include "MasterDetailModel.h"
 #include "MasterDetailView.h"
 #include "MemTable.h"
+#include "MemTableSuspension.h"
 #include "SilentAbort.h"
 #include "SqlStatement.h"
 
@@ -147,19 +148,7 @@ void TF_PrecificacaoProdutos::forEachFilteredRecord(const std::function<void(int
     QHash<double, int> rowOfKey;
     rowOfKey.reserve(MemPlanilha->recordCount());
     for (int r = 0; r < MemPlanilha->recordCount(); ++r) rowOfKey.insert(MemPlanilha->asDouble(r, keyField), r);
-    MemPlanilha->disableControls();
-    const int recNo = MemPlanilha->recNo();
-    struct Restore
-    {
-        MemTable *table;
-        int recNo;
-        ~Restore()
-        {
-            if (table->state() == MemTable::State::Edit) table->cancel();
-            table->setRecNo(recNo);
-            table->enableControls();
-        }
-    } restore{MemPlanilha, recNo};
+    const MemTableSuspension suspension(*MemPlanilha);
     const std::vector<std::int32_t> records = grdPlanilha->visibleRecords();
     const GridModel *model = grdPlanilha->gridModel();
     for (std::int32_t source : records) {

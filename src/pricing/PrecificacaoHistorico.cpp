@@ -8,6 +8,7 @@
 #include "MasterDetailModel.h"
 #include "MasterDetailView.h"
 #include "MemTable.h"
+#include "MemTableSuspension.h"
 #include "SilentAbort.h"
 
 #include <QPushButton>
@@ -19,18 +20,7 @@ void TF_PrecificacaoProdutos::forEachHistoryEntry(const std::function<void(bool 
     if (!m_historico) return;
     MemTable &h = *m_historico;
     const int idField = h.fieldIndexOrThrow(QStringLiteral("ID_HISTORICO_PRECIFICACAO"));
-    h.disableControls();
-    const int recNo = h.recNo();
-    struct Restore
-    {
-        MemTable &table;
-        int recNo;
-        ~Restore()
-        {
-            table.setRecNo(recNo);
-            table.enableControls();
-        }
-    } restore{h, recNo};
+    const MemTableSuspension suspension(h);
     for (int master : grdHistorico->visibleMasters()) {
         const QVariant id = h.value(master, idField);
         if (!h.locate(QStringLiteral("ID_HISTORICO_PRECIFICACAO"), id)) continue;
