@@ -86,11 +86,6 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->drawText(rect.adjusted(3, 0, -3, 0), int(column.alignment) | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
 }
 
-QSize GridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    return QStyledItemDelegate::sizeHint(option, index);
-}
-
 bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                const QModelIndex &index)
 {
