@@ -26,11 +26,12 @@ tmp AS (
      AND coalesce(p.PRINCIPAL, 1) = 1
 ),
 ppl AS (
-  -- Commercial balance of the warehouse in the allowed companies; a product without it is left out.
+  -- Commercial balance of the warehouse in the allowed companies, once per product (a product with two
+  -- items in the reference table is still one product); a product without it is left out.
   SELECT t.SEQUENCIAL_PRODUTO,
          coalesce(sum(CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN s.PESO_TRANSITO ELSE s.QUANTIDADE_TRANSITO END), 0)
            AS TRANSITO
-    FROM tmp t
+    FROM (SELECT DISTINCT SEQUENCIAL_PRODUTO, CODIGO_MATERIAL, CODIGO_UNIDADE_MEDIDA FROM tmp) t
     JOIN DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL s
       ON s.CODIGO_ALMOXARIFADO = :codigo_almoxarifado
      AND s.CODIGO_MATERIAL = t.CODIGO_MATERIAL

@@ -2,9 +2,11 @@
 
 #include "DatabaseError.h"
 #include "OracleDialect.h"
+#include "SqlBlock.h"
 #include "SqlStatement.h"
 #include "SqlText.h"
 #include "SqliteDialect.h"
+#include "StandInFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,28 +20,18 @@
 namespace {
 constexpr QLatin1String standInPrefix("sqlite:");
 
-// UPPER and LOWER of the host database change every letter, accented ones too (SQLite's own change
-// only A to Z).
-void unicodeCase(sqlite3_context *context, int argc, sqlite3_value **argv, bool upper)
-{
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QString s = QString::fromUtf8(text, sqlite3_value_bytes(argv[0]));
-    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
-    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
-}
-void unicodeUpper(sqlite3_context *c, int n, sqlite3_value **v) { unicodeCase(c, n, v, true); }
-void unicodeLower(sqlite3_context *c, int n, sqlite3_value **v) { unicodeCase(c, n, v, false); }
-
 QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 } // namespace
+
+// Savepoint statements, prepared once per connection.
+struct DbConnection::Savepoints
+{
+    QSqlQuery set, rollbackTo, release;
+};
 
 DbConnection::DbConnection(QString connectionName)
     : m_name(std::move(connectionName)), m_dialect(std::make_unique<OracleDialect>()),
@@ -156,7 +148,8 @@ void DbConnection::openStandIn(const QString &directory)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(mainFile);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        // A writer holds the lock for a whole unit (a child table, say): wait for it rather than fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
         if (!db.open()) {
             failure = errorText(db.lastError());
         } else {
@@ -179,13 +172,8 @@ void DbConnection::openStandIn(const QString &directory)
                 run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
             }
             const QVariant handle = db.driver()->handle();
-            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-                sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
-                sqlite3_create_function_v2(raw, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper,
-                                           nullptr, nullptr, nullptr);
-                sqlite3_create_function_v2(raw, "LOWER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeLower,
-                                           nullptr, nullptr, nullptr);
-            }
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                StandInFunctions::install(*static_cast<sqlite3 *const *>(handle.constData()));
             // The stand-in's login: the session user, and the session's current company (none yet).
             run(QStringLiteral("CREATE TEMP TABLE SESSAO (USUARIO VARCHAR2(30) NOT NULL, EMPRESA NUMBER(4) NOT NULL)"));
             run(QStringLiteral("INSERT INTO temp.SESSAO (USUARIO, EMPRESA) VALUES (?, 0)"),
@@ -201,8 +189,17 @@ void DbConnection::openStandIn(const QString &directory)
     }
 }
 
+int DbConnection::busyTimeoutMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("PRECIFICACAO_BUSY_TIMEOUT", &ok);
+    return ok && seconds >= 0 ? seconds * 1000 : 30000;
+}
+
 void DbConnection::close()
 {
+    m_unitDepth = 0;
+    m_savepoints.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
         {
@@ -220,34 +217,77 @@ void DbConnection::executeCatalogueBlock(const QString &statementName, const Sql
 
 void DbConnection::executeBlock(const QString &blockText, const SqlParams &params)
 {
+    SqlBlock(*this, blockText).execute(params);
+}
+
+void DbConnection::beginUnit()
+{
     if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    const QStringList statements = m_dialect->blockStatements(blockText);
-
-    // Every parameter given must be named by some statement of the block.
-    QSet<QString> used;
-    for (const QString &s : statements)
-        for (const QString &n : SqlText::parse(s).occurrences) used.insert(n.toUpper());
-    for (qsizetype i = 0; i < params.size(); ++i)
-        if (!used.contains(params.nameAt(i).toUpper()))
-            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(params.nameAt(i)));
-
-    QSqlDatabase db = database();
-    if (!db.transaction()) throw DatabaseError(errorText(db.lastError()));
+    if (m_unitDepth++ > 0) return; // an inner unit joins the outer one
     try {
-        for (const QString &s : statements) {
-            SqlStatement st(*this, s);
-            for (const QString &n : st.parameterNames()) {
-                if (params.contains(n)) st.setParam(n, params.value(n));
-            }
-            st.execute();
-        }
+        beginTransaction();
     } catch (...) {
-        db.rollback();
+        m_unitDepth = 0;
         throw;
     }
-    if (!db.commit()) {
-        const QString message = errorText(db.lastError());
-        db.rollback();
-        throw DatabaseError(message);
+}
+
+void DbConnection::endUnit()
+{
+    if (m_unitDepth == 0) return;
+    if (--m_unitDepth > 0) return;
+    commitTransaction();
+}
+
+void DbConnection::beginTransaction()
+{
+    QSqlDatabase db = database();
+    m_dialect->beginUnit(db);
+}
+
+void DbConnection::commitTransaction()
+{
+    QSqlDatabase db = database();
+    try {
+        m_dialect->commitUnit(db);
+    } catch (...) {
+        m_dialect->rollbackUnit(db);
+        throw;
     }
+}
+
+void DbConnection::rollbackTransaction()
+{
+    QSqlDatabase db = database();
+    m_dialect->rollbackUnit(db);
+}
+
+namespace {
+void runSavepointStatement(QSqlQuery &q, const QString &text, QSqlDatabase db)
+{
+    if (text.isEmpty()) return;
+    if (q.lastQuery().isEmpty()) {
+        q = QSqlQuery(db);
+        if (!q.prepare(text)) throw DatabaseError(errorText(q.lastError()));
+    }
+    if (!q.exec()) throw DatabaseError(errorText(q.lastError()));
+    q.finish();
+}
+} // namespace
+
+void DbConnection::savepoint()
+{
+    if (!m_savepoints) m_savepoints = std::make_unique<Savepoints>();
+    runSavepointStatement(m_savepoints->set, m_dialect->savepointStatement(QStringLiteral("BLOCO")), database());
+}
+
+void DbConnection::rollbackToSavepoint()
+{
+    runSavepointStatement(m_savepoints->rollbackTo, m_dialect->rollbackToSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
+}
+
+void DbConnection::releaseSavepoint()
+{
+    runSavepointStatement(m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
 }

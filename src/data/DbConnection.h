@@ -46,10 +46,25 @@ public:
     const SqlDialect &dialect() const;
     const StatementCatalogue &catalogue() const { return *m_catalogue; }
 
-    // Runs a block: its statements in order inside one transaction, all committed or none.
+    // Runs a block (SqlBlock): its statements in order, all or none; committed at once outside a unit.
     // Each statement binds the parameters it names; a parameter no statement names is an error.
     void executeBlock(const QString &blockText, const SqlParams &params);
     void executeCatalogueBlock(const QString &statementName, const SqlParams &params);
+
+    // Units of work (WriteUnit) and the savepoints of their blocks (SqlBlock).
+    bool inUnit() const { return m_unitDepth > 0; }
+    void beginUnit();
+    void endUnit();
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    void savepoint();
+    void rollbackToSavepoint();
+    void releaseSavepoint();
+
+    // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
+    // seconds, 30 by default.
+    static int busyTimeoutMs();
 
     // The directory of a stand-in server name ("sqlite:<directory>"), or empty for another server.
     static QString standInDirectory(const QString &serverName);
@@ -68,4 +83,7 @@ private:
     std::unique_ptr<SqlDialect> m_dialect;
     std::unique_ptr<StatementCatalogue> m_catalogue;
     bool m_open = false;
+    int m_unitDepth = 0;
+    struct Savepoints;
+    std::unique_ptr<Savepoints> m_savepoints;
 };

@@ -11,4 +11,10 @@ public:
     SequenceStatement nextValue(const QString &qualifiedName) const override;
     QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                    QVector<int> *scales) const override;
+    // Oracle keeps no savepoint once the block has run: nothing to release.
+    QString releaseSavepointStatement(const QString &) const override { return {}; }
+    bool isMissingSequence(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("ORA-02289"));
+    }
 };

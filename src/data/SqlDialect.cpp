@@ -1,6 +1,10 @@
 #include "SqlDialect.h"
 
+#include "DatabaseError.h"
+
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 QString SqlDialect::quoteIdentifier(const QString &identifier) const
 {
@@ -13,4 +17,46 @@ bool SqlDialect::isPlainIdentifier(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]{0,127}$"));
     return re.match(text).hasMatch();
+}
+
+QVariant SqlDialect::numericBindValue(const QVariant &value)
+{
+    if (value.isNull()) {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Short:
+        case QMetaType::UShort: return QVariant(QMetaType(QMetaType::Int));
+        case QMetaType::Long: case QMetaType::ULong: return QVariant(QMetaType(QMetaType::LongLong));
+        case QMetaType::Float: return QVariant(QMetaType(QMetaType::Double));
+        default: return value;
+        }
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: return QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Short: case QMetaType::UShort:
+        return QVariant(value.toInt());
+    case QMetaType::Long: case QMetaType::ULong: return QVariant(value.toLongLong());
+    case QMetaType::Float: return QVariant(value.toDouble());
+    default: return value;
+    }
+}
+
+void SqlDialect::beginUnit(QSqlDatabase &db) const
+{
+    if (!db.transaction()) throw DatabaseError(databaseMessage(db.lastError()));
+}
+
+void SqlDialect::commitUnit(QSqlDatabase &db) const
+{
+    if (!db.commit()) throw DatabaseError(databaseMessage(db.lastError()));
+}
+
+void SqlDialect::rollbackUnit(QSqlDatabase &db) const
+{
+    db.rollback();
+}
+
+QString SqlDialect::databaseMessage(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
 }

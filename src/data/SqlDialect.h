@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 // What differs between the host's database and the stand-in beyond the statement texts themselves:
@@ -32,8 +34,25 @@ public:
     virtual QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                            QVector<int> *scales) const = 0;
 
-    // A parameter value as this database takes it (the stand-in keeps date-times as ISO text).
-    virtual QVariant bindValue(const QVariant &value) const { return value; }
+    // A parameter value as this database takes it: every number as a number (a char, short or bool would
+    // reach the driver as text); the stand-in also keeps date-times as ISO text.
+    virtual QVariant bindValue(const QVariant &value) const { return numericBindValue(value); }
+    static QVariant numericBindValue(const QVariant &value);
+
+    // A unit of work: one transaction over many blocks. Writers take the write lock when the unit begins.
+    virtual void beginUnit(QSqlDatabase &db) const;
+    virtual void commitUnit(QSqlDatabase &db) const;
+    virtual void rollbackUnit(QSqlDatabase &db) const;
+    // Savepoints around a block inside a unit. A block that is one statement for the database (an Oracle
+    // anonymous block, a single SQLite statement) is atomic by itself and needs none.
+    virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }
+    virtual QString rollbackToSavepointStatement(const QString &name) const { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
+    virtual QString releaseSavepointStatement(const QString &name) const { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
+
+    // True when the failure of a sequence draw means that the sequence does not exist.
+    virtual bool isMissingSequence(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
+
+    static QString databaseMessage(const QSqlError &e);
 
     QString quoteIdentifier(const QString &identifier) const;
     static bool isPlainIdentifier(const QString &text);

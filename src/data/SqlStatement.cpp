@@ -36,6 +36,8 @@ void SqlStatement::setText(const QString &text)
     m_positional = parsed.positional;
     m_occurrences = parsed.occurrences;
     m_params.clear();
+    m_prepared = false;
+    m_described = false;
 }
 
 QStringList SqlStatement::parameterNames() const
@@ -73,9 +75,14 @@ void SqlStatement::execute()
     for (const QString &n : m_occurrences)
         if (!m_params.contains(n))
             throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(n));
-    m_query = QSqlQuery(m_connection.database());
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(m_positional)) throw DatabaseError(errorText(m_query.lastError()));
+    // Prepared once; later executions only bind the new values and run again.
+    if (!m_prepared) {
+        m_query = QSqlQuery(m_connection.database());
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(m_positional)) throw DatabaseError(errorText(m_query.lastError()));
+        m_prepared = true;
+        m_described = false;
+    }
     const SqlDialect &dialect = m_connection.dialect();
     for (int i = 0; i < m_occurrences.size(); ++i) m_query.bindValue(i, dialect.bindValue(m_params.value(m_occurrences[i])));
     if (!m_query.exec()) {
@@ -83,6 +90,7 @@ void SqlStatement::execute()
         m_query.finish();
         throw DatabaseError(message);
     }
+    if (m_described) return;
     const QSqlRecord rec = m_query.record();
     m_columns.clear();
     for (int i = 0; i < rec.count(); ++i) m_columns << rec.fieldName(i);
@@ -96,6 +104,8 @@ void SqlStatement::execute()
         m_types[i] = m_mapped[i] ? TypeMapping::map(src, precisions.value(i, -1), scales.value(i, 0))
                                  : TypeMapping::FieldType::Double;
     }
+    // A statement without result columns may describe them only once it returns rows; look again then.
+    m_described = !m_columns.isEmpty();
 }
 
 bool SqlStatement::peek()

@@ -13,7 +13,8 @@ class DbConnection;
 // One statement on the module's connection, with named parameters (":name", matched without regard to
 // case; a parameter the text does not name, or one it names without a value, is an error naming it).
 // Result values pass through the connection's type-mapping rules. The object owns its query: destroying
-// it frees the statement on every path.
+// it frees the statement on every path. The text is prepared on the first execution and re-bound on the
+// next ones, so a statement run once per row is prepared once per run.
 class SqlStatement
 {
 public:
@@ -60,4 +61,6 @@ private:
     QVector<TypeMapping::FieldType> m_types;
     QVector<bool> m_mapped;
     bool m_pending = false;
+    bool m_prepared = false;
+    bool m_described = false;
 };

@@ -3,6 +3,8 @@
 #include "DatabaseError.h"
 #include "SqlText.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -64,6 +66,30 @@ QVariant SqliteDialect::bindValue(const QVariant &value) const
         return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
                               : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
     default:
-        return value;
+        return numericBindValue(value);
     }
+}
+
+namespace {
+void runPlain(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) throw DatabaseError(SqlDialect::databaseMessage(q.lastError()));
+}
+} // namespace
+
+void SqliteDialect::beginUnit(QSqlDatabase &db) const
+{
+    runPlain(db, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteDialect::commitUnit(QSqlDatabase &db) const
+{
+    runPlain(db, QStringLiteral("COMMIT"));
+}
+
+void SqliteDialect::rollbackUnit(QSqlDatabase &db) const
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ROLLBACK"));
 }

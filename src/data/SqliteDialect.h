@@ -12,4 +12,13 @@ public:
     QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                    QVector<int> *scales) const override;
     QVariant bindValue(const QVariant &value) const override;
+    // Units begin with the write lock (BEGIN IMMEDIATE), so two writers queue instead of failing half-way.
+    void beginUnit(QSqlDatabase &db) const override;
+    void commitUnit(QSqlDatabase &db) const override;
+    void rollbackUnit(QSqlDatabase &db) const override;
+    bool isMissingSequence(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("no such table")) || databaseMessage.contains(QLatin1String("unknown database"));
+    }
+    QString releaseSavepointStatement(const QString &name) const override { return QStringLiteral("RELEASE ") + name; }
 };

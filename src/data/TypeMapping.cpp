@@ -4,7 +4,37 @@
 #include <QRegularExpression>
 #include <QVariant>
 
+#include <cmath>
+#include <limits>
+
 namespace TypeMapping {
+
+namespace {
+// A whole number of a small integer field. A value the field's type cannot hold is widened, never wrapped:
+// beyond 32 bits it stays a 64-bit integer, a fraction stays a double, and anything that is not a number
+// is passed on as it was read.
+QVariant wholeNumber(const QVariant &raw)
+{
+    bool ok = false;
+    double d = 0;
+    switch (raw.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: d = raw.toDouble(); ok = true; break;
+    default: {
+        const qlonglong v = raw.toLongLong(&ok);
+        if (ok) {
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) return QVariant(int(v));
+            return QVariant(v);
+        }
+        d = raw.toDouble(&ok);
+    }
+    }
+    if (!ok || !std::isfinite(d)) return raw;
+    if (d != std::trunc(d) || std::fabs(d) > 9007199254740992.0) return QVariant(d);
+    if (d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) return QVariant(int(d));
+    return QVariant(qlonglong(d));
+}
+} // namespace
 
 FieldType map(SourceType source, int precision, int scale)
 {
@@ -74,8 +104,9 @@ FieldType fieldTypeOf(const QString &declaredType)
 QMetaType metaTypeOf(FieldType type)
 {
     switch (type) {
-    case FieldType::SByte: return QMetaType(QMetaType::SChar);
-    case FieldType::Int16: return QMetaType(QMetaType::Short);
+    // Small whole numbers travel as Qt's int: a char or short would reach the driver as text.
+    case FieldType::SByte:
+    case FieldType::Int16:
     case FieldType::Int32: return QMetaType(QMetaType::Int);
     case FieldType::Int64: return QMetaType(QMetaType::LongLong);
     case FieldType::Bcd:
@@ -91,9 +122,9 @@ QVariant convert(const QVariant &raw, FieldType type)
 {
     if (raw.isNull()) return QVariant(metaTypeOf(type));
     switch (type) {
-    case FieldType::SByte: return QVariant::fromValue<signed char>(static_cast<signed char>(raw.toInt()));
-    case FieldType::Int16: return QVariant::fromValue<short>(static_cast<short>(raw.toInt()));
-    case FieldType::Int32: return QVariant(raw.toInt());
+    case FieldType::SByte:
+    case FieldType::Int16:
+    case FieldType::Int32: return wholeNumber(raw);
     case FieldType::Int64: return QVariant(raw.toLongLong());
     case FieldType::Bcd:
     case FieldType::Double: return QVariant(raw.toDouble());

@@ -33,6 +33,17 @@ int idOf(const QString &upperName)
     return ids.value(upperName, -1);
 }
 
+int minArgs(int id)
+{
+    switch (id) {
+    case PI: case TRUE_: case FALSE_: return 0;
+    case ROUND: case ROUNDUP: case ROUNDDOWN: case MOD: case MROUND: case CEILING: case FLOOR: case POWER: case IFERROR:
+    case CHOOSE: return 2;
+    case MID: return 3;
+    default: return id >= 0 && id < Count_ ? 1 : 0;
+    }
+}
+
 // The value reduced to 15 significant digits, as spreadsheets keep it.
 double to15(double v)
 {
@@ -139,6 +150,35 @@ public:
     V eval(std::int32_t i)
     {
         const FormulaNode &n = m_f.nodes[size_t(i)];
+        if (!isOperator(n.kind)) return leaf(n);
+        // An operator chain (1+1+...+1, 1%%%...) nests to the left as deep as it is long: walk its left
+        // spine without recursion, so that no formula, however long, can exhaust the stack.
+        std::int32_t inlineSpine[32];
+        std::vector<std::int32_t> longSpine;
+        int depth = 0;
+        std::int32_t j = i;
+        while (isOperator(m_f.nodes[size_t(j)].kind)) {
+            if (depth < 32) inlineSpine[depth] = j;
+            else {
+                if (longSpine.empty()) longSpine.assign(inlineSpine, inlineSpine + 32);
+                longSpine.push_back(j);
+            }
+            ++depth;
+            j = m_f.nodes[size_t(j)].a;
+        }
+        V acc = leaf(m_f.nodes[size_t(j)]);
+        for (int k = depth - 1; k >= 0; --k) {
+            const std::int32_t op = depth <= 32 ? inlineSpine[k] : longSpine[size_t(k)];
+            acc = apply(m_f.nodes[size_t(op)], std::move(acc));
+        }
+        return acc;
+    }
+
+private:
+    static bool isOperator(K k) { return k >= K::Negate && k <= K::Ge; }
+
+    V leaf(const FormulaNode &n)
+    {
         switch (n.kind) {
         case K::Number: return V::fromNumber(n.number);
         case K::Text: return V::fromText(n.text);
@@ -156,40 +196,49 @@ public:
             if (!ref) return V::fromError(E::Name);
             return m_wb.cellResult(ref->sheet, ref->row, ref->col);
         }
+        case K::Call: return call(n);
+        default: return V::fromError(E::Value);
+        }
+    }
+
+    // One operator applied to the value of its left (or only) operand.
+    V apply(const FormulaNode &n, V a)
+    {
+        switch (n.kind) {
         case K::Negate:
         case K::Plus:
         case K::Percent: {
             double x;
             E err = E::None;
-            if (!toNumber(eval(n.a), &x, &err)) return V::fromError(err);
+            if (!toNumber(a, &x, &err)) return V::fromError(err);
             return number(n.kind == K::Negate ? -x : n.kind == K::Percent ? x / 100 : x);
         }
-        case K::Add: case K::Sub: case K::Mul: case K::Div: case K::Pow: return arithmetic(n);
+        case K::Add: case K::Sub: case K::Mul: case K::Div: case K::Pow: return arithmetic(n, a);
         case K::Concat: {
-            const V a = eval(n.a);
             if (a.isError()) return a;
             const V b = eval(n.b);
             if (b.isError()) return b;
+            if (a.type == V::Type::Text) {
+                a.text += toText(b);
+                return a;
+            }
             return V::fromText(toText(a) + toText(b));
         }
-        case K::Eq: case K::Ne: case K::Lt: case K::Le: case K::Gt: case K::Ge: return compare(n);
-        case K::Call: return call(n);
+        default: return compare(n, std::move(a));
         }
-        return V::fromError(E::Value);
     }
 
-private:
     int sheetOf(const FormulaNode &n) const
     {
         if (n.sheet < 0) return m_sheet;
         return m_wb.sheetIndex(m_f.sheetNames.value(n.sheet));
     }
 
-    V arithmetic(const FormulaNode &n)
+    V arithmetic(const FormulaNode &n, const V &left)
     {
         double a, b;
         E err = E::None;
-        if (!toNumber(eval(n.a), &a, &err)) return V::fromError(err);
+        if (!toNumber(left, &a, &err)) return V::fromError(err);
         if (!toNumber(eval(n.b), &b, &err)) return V::fromError(err);
         switch (n.kind) {
         case K::Add: return number(a + b);
@@ -205,9 +254,8 @@ private:
 
     static int typeRank(const V &v) { return v.type == V::Type::Number ? 0 : v.type == V::Type::Text ? 1 : 2; }
 
-    V compare(const FormulaNode &n)
+    V compare(const FormulaNode &n, V a)
     {
-        V a = eval(n.a);
         if (a.isError()) return a;
         V b = eval(n.b);
         if (b.isError()) return b;
@@ -223,7 +271,11 @@ private:
         int c;
         if (typeRank(a) != typeRank(b)) c = typeRank(a) < typeRank(b) ? -1 : 1;
         else if (a.type == V::Type::Text) c = a.text.compare(b.text, Qt::CaseInsensitive);
-        else c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        else {
+            // Numbers compare as spreadsheets show them: at 15 significant digits ((0.1+0.2)=0.3 is TRUE).
+            const double x = FormulaFunctions::to15(a.number), y = FormulaFunctions::to15(b.number);
+            c = x < y ? -1 : (x > y ? 1 : 0);
+        }
         switch (n.kind) {
         case K::Eq: return V::fromBool(c == 0);
         case K::Ne: return V::fromBool(c != 0);
@@ -306,7 +358,7 @@ private:
         }
         case INT:
             if (!need(1, 1) || !num(c, 0, &x, &err)) return V::fromError(err == E::None ? E::Value : err);
-            return number(std::floor(x));
+            return number(std::floor(FormulaFunctions::to15(x)));
         case MOD:
             if (!need(2, 2)) return V::fromError(E::Value);
             if (!num(c, 0, &x, &err) || !num(c, 1, &y, &err)) return V::fromError(err);

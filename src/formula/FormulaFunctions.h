@@ -10,6 +10,8 @@ enum Id {
     CONCATENATE, LEFT, RIGHT, MID, LEN, UPPER, LOWER, TRIM, VALUE, TRUE_, FALSE_, Count_
 };
 int idOf(const QString &upperName);
+// The fewest arguments a function takes (a formula that gives fewer cannot be set).
+int minArgs(int id);
 // Rounds half away from zero to `digits` decimals, after reducing the value to 15 significant digits
 // (so 21.9/0.2 rounds to 110 as spreadsheets do).
 double roundHalfAway(double value, int digits);

@@ -412,6 +412,11 @@ private:
                 unexpected();
             }
         }
+        const int needed = FormulaFunctions::minArgs(FormulaFunctions::idOf(name.toUpper()));
+        if (int(argNodes.size()) < needed)
+            throw FormulaParseError(QStringLiteral("A função %1 exige pelo menos %2 argumento(s) (posição %3).")
+                                        .arg(name.toUpper()).arg(needed).arg(pos + 1),
+                                    pos + 1);
         if (argNodes.size() > 255)
             throw FormulaParseError(QStringLiteral("Argumentos demais na função %1 (posição %2).").arg(name).arg(pos + 1), pos + 1);
         FormulaNode n;

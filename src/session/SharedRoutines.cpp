@@ -36,21 +36,44 @@ int GetEmpresa(DbConnection &connection)
     return v.isNull() ? 0 : v.toInt();
 }
 
+Sequence::Sequence(DbConnection &connection, const QString &SequenceName)
+    : m_connection(connection), m_name(SequenceName.trimmed())
+{
+}
+
+Sequence::~Sequence() = default;
+
+double Sequence::next()
+{
+    const QString missing = QStringLiteral("Sequence ") + m_name + QStringLiteral(" não existe!");
+    if (!m_statement) {
+        SqlDialect::SequenceStatement s;
+        try {
+            s = m_connection.dialect().nextValue(m_name);
+        } catch (const DatabaseError &) {
+            throw DatabaseError(missing); // not even a sequence name
+        }
+        m_statement = std::make_unique<SqlStatement>(m_connection, s.text);
+        if (!s.nameParameter.isEmpty()) m_statement->setParam(s.nameParameter, s.nameValue);
+    }
+    try {
+        m_statement->open();
+    } catch (const DatabaseError &e) {
+        // Only a sequence that is not there gets the "não existe" text; a lock, a read-only database or
+        // a full disk keep the database's own message.
+        if (m_connection.dialect().isMissingSequence(e.message())) throw DatabaseError(missing);
+        throw;
+    }
+    const bool found = m_statement->next();
+    const QVariant v = found ? m_statement->value(QStringLiteral("SEQUENCIAL")) : QVariant();
+    m_statement->close();
+    if (!found || v.isNull()) throw DatabaseError(missing);
+    return v.toDouble();
+}
+
 double NextSequenceValue(DbConnection &connection, const QString &SequenceName)
 {
-    const QString name = SequenceName.trimmed();
-    try {
-        const SqlDialect::SequenceStatement s = connection.dialect().nextValue(name);
-        SqlStatement st(connection, s.text);
-        if (!s.nameParameter.isEmpty()) st.setParam(s.nameParameter, s.nameValue);
-        st.open();
-        if (!st.next()) throw DatabaseError(QString());
-        const QVariant v = st.value(QStringLiteral("SEQUENCIAL"));
-        if (v.isNull()) throw DatabaseError(QString());
-        return v.toDouble();
-    } catch (const DatabaseError &) {
-        throw DatabaseError(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
-    }
+    return Sequence(connection, SequenceName).next();
 }
 
 QDateTime ServerDateTime(DbConnection &connection)

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class DbConnection;
+class SqlStatement;
 
 // Routines the screens share. Each database routine runs one statement of its own on the given
 // connection and frees it before returning, also when the statement fails.
@@ -18,8 +21,23 @@ QVariant LookupField(DbConnection &connection, const QString &Table, const QStri
 // The session's current company (0 when null).
 int GetEmpresa(DbConnection &connection);
 
-// The next value of a sequence; any failure becomes "Sequence <name> não existe!".
+// The next value of a sequence. A sequence that does not exist gives "Sequence <name> não existe!"; any
+// other failure (a lock, a read-only database) keeps the database's own message.
 double NextSequenceValue(DbConnection &connection, const QString &SequenceName);
+
+// The same draw, prepared once for many values (one per row of a run).
+class Sequence
+{
+public:
+    Sequence(DbConnection &connection, const QString &SequenceName);
+    ~Sequence();
+    double next();
+
+private:
+    DbConnection &m_connection;
+    QString m_name;
+    std::unique_ptr<SqlStatement> m_statement;
+};
 
 // The database server's current date and time.
 QDateTime ServerDateTime(DbConnection &connection);

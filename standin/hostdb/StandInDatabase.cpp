@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QUuid>
 
 static void initSchemaResources()
@@ -50,6 +51,38 @@ void runScript(const QString &file, const QString &script)
 
 } // namespace
 
+QString StandInDatabase::withColumnChecks(const QString &ddl)
+{
+    // The host refuses a value its NUMBER(p,s) column cannot hold, and never stores text in one; SQLite
+    // would keep either silently. Each numeric column gets a named check, so the error names the column.
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(
+        QStringLiteral("^(\\s+)(\\w+)(\\s+)(NUMBER(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?)(.*)$"));
+    QStringList out;
+    QString table;
+    for (const QString &line : ddl.split(u'\n')) {
+        const auto t = createTable.match(line);
+        if (t.hasMatch()) table = t.captured(1).toUpper();
+        const auto m = column.match(line);
+        if (table.isEmpty() || !m.hasMatch()) {
+            out << line;
+            continue;
+        }
+        const QString name = m.captured(2);
+        QString condition = QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(name);
+        if (!m.captured(5).isEmpty()) {
+            const int precision = m.captured(5).toInt();
+            const int scale = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+            condition += QStringLiteral(" AND abs(%1) < 1e%2").arg(name).arg(precision - scale);
+        }
+        out << m.captured(1) + name + m.captured(3) + m.captured(4)
+                   + QStringLiteral(" CONSTRAINT \"valor fora do tipo %1 da coluna %2.%3\" CHECK (%3 IS NULL OR (%4))")
+                         .arg(m.captured(4), table, name, condition)
+                   + m.captured(7);
+    }
+    return out.join(u'\n');
+}
+
 bool StandInDatabase::exists(const QString &directory)
 {
     const QDir dir(directory);
@@ -76,7 +109,7 @@ void StandInDatabase::create(const QString &directory)
         QFile ddl(QStringLiteral(":/standin/schema/%1.sql").arg(schema));
         if (!ddl.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("DDL do esquema %1 não encontrada.").arg(schema));
-        runScript(dir.filePath(schema + QStringLiteral(".db")), QString::fromUtf8(ddl.readAll()));
+        runScript(dir.filePath(schema + QStringLiteral(".db")), withColumnChecks(QString::fromUtf8(ddl.readAll())));
     }
 }
 

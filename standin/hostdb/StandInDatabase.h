@@ -14,6 +14,9 @@ public:
     static bool exists(const QString &directory);
     static QString serverName(const QString &directory) { return QStringLiteral("sqlite:") + directory; }
 
+    // The schema DDL with a named check on every NUMBER column: numbers only, within the declared precision.
+    static QString withColumnChecks(const QString &ddl);
+
     // Moves the stand-in server clock (DALVO.DUAL.SYSDATE) this many seconds away from the local clock.
     static void setServerClockOffset(DbConnection &connection, qint64 seconds);
 };

@@ -4,9 +4,11 @@
 #include "DbConnection.h"
 #include "MemTable.h"
 #include "SqlStatement.h"
+#include "SharedRoutines.h"
 #include "SqlText.h"
 #include "TestDatabase.h"
 #include "TypeMapping.h"
+#include "WriteUnit.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -24,6 +26,15 @@ private Q_SLOTS:
     void declaredTypes_data();
     void declaredTypes();
     void resultColumnsAreMapped();
+    void wholeNumbersWidenNeverWrap_data();
+    void wholeNumbersWidenNeverWrap();
+    void valuesReadKeepTheirTypeWhenWritten();
+    void valueOutsideItsColumnIsRefused_data();
+    void valueOutsideItsColumnIsRefused();
+    void roundsAsTheHostRounds_data();
+    void roundsAsTheHostRounds();
+    void unitKeepsBlocksBeforeAFailure();
+    void sequenceMessages();
 
     void namedParameters_data();
     void namedParameters();
@@ -116,11 +127,186 @@ void TestData::resultColumnsAreMapped()
     // NUMBER(12) key stays decimal (a double here), NUMBER(9) stays decimal, NUMBER(1) becomes 8-bit,
     // NUMBER(4) becomes 16-bit, DATE becomes a time stamp, expressions keep their own type.
     QCOMPARE(st.value(QStringLiteral("id_historico_precificacao")).metaType().id(), int(QMetaType::Double));
-    QCOMPARE(st.value(QStringLiteral("ATUALIZOU_TABELA_FILHA")).metaType().id(), int(QMetaType::SChar));
-    QCOMPARE(st.value(QStringLiteral("CODIGO_EMPRESA")).metaType().id(), int(QMetaType::Short));
+    // Small whole numbers are plain ints in Qt: a char or short would be bound back as text.
+    QCOMPARE(st.value(QStringLiteral("ATUALIZOU_TABELA_FILHA")).metaType().id(), int(QMetaType::Int));
+    QCOMPARE(st.value(QStringLiteral("CODIGO_EMPRESA")).metaType().id(), int(QMetaType::Int));
     QCOMPARE(st.value(QStringLiteral("CODIGO_EMPRESA")).toInt(), 12);
     QCOMPARE(st.value(QStringLiteral("DATA")).toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 20, 30)));
     QCOMPARE(st.value(QStringLiteral("LIVRE")).toString(), QStringLiteral("texto"));
+}
+
+void TestData::wholeNumbersWidenNeverWrap_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("raw");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("sbyte 1") << int(FieldType::SByte) << QVariant(qlonglong(1)) << QVariant(1);
+    QTest::newRow("sbyte 300 widened") << int(FieldType::SByte) << QVariant(qlonglong(300)) << QVariant(300);
+    QTest::newRow("int16 32768 widened") << int(FieldType::Int16) << QVariant(qlonglong(32768)) << QVariant(32768);
+    QTest::newRow("int16 -32769 widened") << int(FieldType::Int16) << QVariant(qlonglong(-32769)) << QVariant(-32769);
+    QTest::newRow("int32 3e9 widened") << int(FieldType::Int32) << QVariant(qlonglong(3000000000LL)) << QVariant(qlonglong(3000000000LL));
+    QTest::newRow("whole double") << int(FieldType::Int16) << QVariant(12.0) << QVariant(12);
+    QTest::newRow("fraction kept") << int(FieldType::SByte) << QVariant(1.5) << QVariant(1.5);
+    QTest::newRow("numeric text") << int(FieldType::SByte) << QVariant(QStringLiteral("2")) << QVariant(2);
+}
+
+void TestData::wholeNumbersWidenNeverWrap()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, raw);
+    QFETCH(QVariant, expected);
+    const QVariant v = TypeMapping::convert(raw, FieldType(type));
+    QCOMPARE(v.metaType().id(), expected.metaType().id());
+    QCOMPARE(v, expected);
+}
+
+void TestData::valuesReadKeepTheirTypeWhenWritten()
+{
+    // A flag read from one NUMBER(1) column and bound into another must be stored as a number.
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, "
+                           "PERMITE_DESCONTO, FORMA_APURACAO, PRECO) VALUES (1, 1, 1, 1, 2, 10)"));
+    SqlStatement read(*db.connection, QStringLiteral("SELECT PERMITE_DESCONTO, FORMA_APURACAO, SEQUENCIAL_TABELA_PRECO FROM "
+                                                     "DALVO_VEN.ITEM_PRECO"));
+    read.open();
+    QVERIFY(read.next());
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, "
+                           "PERMITE_DESCONTO, FORMA_APURACAO) VALUES (2, :t, 1, :p, :f)"),
+            {{"t", read.value(2)}, {"p", read.value(0)}, {"f", read.value(1)}});
+    read.close();
+    SqlStatement check(*db.connection, QStringLiteral("SELECT typeof(PERMITE_DESCONTO) || '|' || PERMITE_DESCONTO || '|' || "
+                                                      "typeof(FORMA_APURACAO) || '|' || FORMA_APURACAO FROM DALVO_VEN.ITEM_PRECO "
+                                                      "WHERE SEQUENCIAL_ITEM_PRECO = 2"));
+    check.open();
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("integer|1|integer|2"));
+    // Qt's small integer kinds, as a caller may hold them, are bound as numbers too.
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET PERMITE_DESCONTO = :p, ALTERADO = :a, VENDA_LIBERADA = :v "
+                           "WHERE SEQUENCIAL_ITEM_PRECO = 2"),
+            {{"p", QVariant::fromValue<signed char>(1)}, {"a", QVariant::fromValue<short>(0)}, {"v", true}});
+    SqlStatement types(*db.connection, QStringLiteral("SELECT typeof(PERMITE_DESCONTO) || typeof(ALTERADO) || typeof(VENDA_LIBERADA) "
+                                                      "FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 2"));
+    types.open();
+    QVERIFY(types.next());
+    QCOMPARE(types.value(0).toString(), QStringLiteral("integerintegerinteger"));
+}
+
+void TestData::valueOutsideItsColumnIsRefused_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("flag 10 in NUMBER(1)") << "PERMITE_DESCONTO" << QVariant(10);
+    QTest::newRow("text in NUMBER(1)") << "FORMA_APURACAO" << QVariant(QStringLiteral("\x01"));
+    QTest::newRow("price beyond NUMBER(14,4)") << "PRECO" << QVariant(1e11);
+}
+
+void TestData::valueOutsideItsColumnIsRefused()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, "
+                           "PRECO) VALUES (1, 1, 1, 10)"));
+    try {
+        db.exec(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = 11; UPDATE DALVO_VEN.ITEM_PRECO SET %1 = :v").arg(column),
+                {{"v", value}});
+        QFAIL("a value its column cannot hold was written");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("ITEM_PRECO.") + column), qPrintable(e.message()));
+    }
+    SqlStatement check(*db.connection, QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO"));
+    check.open();
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toDouble(), 10.0); // the whole block was refused
+}
+
+void TestData::roundsAsTheHostRounds_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<double>("expected");
+    // Values whose binary form lies just below a half in the 4th decimal: the host rounds the decimal value.
+    QTest::newRow("margin 2.3427/1.6") << "round((2.3427 / 1.6 - 1) * 100, 4)" << 46.4188;
+    QTest::newRow("1.00005") << "round(1.00005, 4)" << 1.0001;
+    QTest::newRow("2.67565") << "round(2.67565, 4)" << 2.6757;
+    QTest::newRow("negative half away") << "round(-1.00005, 4)" << -1.0001;
+    QTest::newRow("just below half") << "round(1.000049999, 4)" << 1.0;
+    QTest::newRow("8.345 to 2") << "round(8.345, 2)" << 8.35;
+    QTest::newRow("no digits") << "round(2.5)" << 3.0;
+    QTest::newRow("tens") << "round(1250, -2)" << 1300.0;
+    QTest::newRow("12.345678") << "round(12.345678, 4)" << 12.3457;
+    QTest::newRow("tiny to zero") << "round(0.00004, 4)" << 0.0;
+}
+
+void TestData::roundsAsTheHostRounds()
+{
+    QFETCH(QString, expression);
+    QFETCH(double, expected);
+    TestDatabase db;
+    SqlStatement st(*db.connection, QStringLiteral("SELECT ") + expression);
+    st.open();
+    QVERIFY(st.next());
+    QCOMPARE(st.value(0).toDouble(), expected);
+}
+
+void TestData::unitKeepsBlocksBeforeAFailure()
+{
+    TestDatabase db;
+    {
+        WriteUnit unit(*db.connection);
+        db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (1, 'um'); INSERT INTO DALVO.EMPRESA VALUES (2, 'dois')"));
+        // The failing block leaves nothing of its own: its first insert goes with it.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (3, 'tres'); "
+                                                                        "INSERT INTO DALVO.EMPRESA VALUES (1, 'repetida')")));
+        db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (4, 'quatro'); INSERT INTO DALVO.EMPRESA VALUES (5, 'cinco')"));
+        // Another connection sees nothing before the unit commits.
+        DbConnection other(QStringLiteral("other"));
+        other.setServerName(db.serverName());
+        other.open();
+        SqlStatement outside(other, QStringLiteral("SELECT count(*) FROM DALVO.EMPRESA"));
+        outside.open();
+        QVERIFY(outside.next());
+        QCOMPARE(outside.value(0).toInt(), 0);
+        outside.close();
+        unit.commit();
+    }
+    SqlStatement st(*db.connection, QStringLiteral("SELECT group_concat(CODIGO_EMPRESA, ',') FROM "
+                                                   "(SELECT CODIGO_EMPRESA FROM DALVO.EMPRESA ORDER BY 1)"));
+    st.open();
+    QVERIFY(st.next());
+    QCOMPARE(st.value(0).toString(), QStringLiteral("1,2,4,5"));
+}
+
+void TestData::sequenceMessages()
+{
+    TestDatabase db;
+    QCOMPARE(NextSequenceValue(*db.connection, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO")), 1.0);
+    Sequence sq(*db.connection, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO"));
+    QCOMPARE(sq.next(), 2.0);
+    QCOMPARE(sq.next(), 3.0);
+    for (const char *missing : {"DALVO_VEN.SQ_NAO_EXISTE", "DALVO_XX.SQ_AJUSTE_PRECO", "nome inválido"}) {
+        try {
+            NextSequenceValue(*db.connection, QString::fromUtf8(missing));
+            QFAIL("a missing sequence gave a value");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Sequence ") + QString::fromUtf8(missing) + QStringLiteral(" não existe!"));
+        }
+    }
+    // A lock held by another writer is no missing sequence: the database's own message is shown.
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "0");
+    DbConnection other(QStringLiteral("other"));
+    other.setServerName(db.serverName());
+    other.open();
+    DbConnection third(QStringLiteral("third"));
+    third.setServerName(db.serverName());
+    third.open();
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    WriteUnit hold(other);
+    try {
+        NextSequenceValue(third, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO"));
+        QFAIL("drew a sequence value through another writer's lock");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"locked"), qPrintable(e.message()));
+    }
 }
 
 void TestData::namedParameters_data()
@@ -243,7 +429,10 @@ void TestData::blockRejectsUnknownParameter()
 
 void TestData::lockedDatabaseGivesError()
 {
+    // A lock that outlasts the busy wait is reported as such (a short wait here).
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "1");
     TestDatabase db;
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
     DbConnection other(QStringLiteral("other"));
     other.setServerName(db.serverName());
     other.open();

@@ -1,0 +1,26 @@
+#include "WriteUnit.h"
+
+#include "DbConnection.h"
+
+WriteUnit::WriteUnit(DbConnection &connection) : m_connection(connection)
+{
+    m_connection.beginUnit();
+    m_open = true;
+}
+
+WriteUnit::~WriteUnit()
+{
+    if (!m_open) return;
+    try {
+        m_connection.endUnit();
+    } catch (...) {
+        // Nothing may leave a destructor; a commit that fails here leaves the unit rolled back.
+    }
+}
+
+void WriteUnit::commit()
+{
+    if (!m_open) return;
+    m_open = false;
+    m_connection.endUnit();
+}
