@@ -4,6 +4,7 @@
 #include "FormulaWorkbook.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTest>
 
 namespace {
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void namesAndCellsAgree();
     void workbookOperations();
     void randomInputNeverCrashes();
+    void longChainsRunOnASmallStack_data();
+    void longChainsRunOnASmallStack();
 };
 
 void TestFormula::evaluates_data()
@@ -72,6 +75,11 @@ void TestFormula::evaluates_data()
     row("other text is #VALUE!", "\"abc\"*2", "#VALUE!");
     row("text compare ignores case", "\"abc\"=\"ABC\"", "TRUE");
     row("numbers below text", "1<\"a\"", "TRUE");
+    row("equal at 15 digits", "(0.1+0.2)=0.3", "TRUE");
+    row("not different at 15 digits", "(0.1+0.2)<>0.3", "FALSE");
+    row("not greater at 15 digits", "(0.1+0.2)>0.3", "FALSE");
+    row("less or equal at 15 digits", "(0.1+0.2)<=0.3", "TRUE");
+    row("still different beyond 15 digits", "1.00000000000001<1.00000000000002", "TRUE");
     row("text below logicals", "\"z\"<FALSE", "TRUE");
     row("blank equals empty text", "B20=\"\"", "TRUE");
     row("division by zero", "1/0", "#DIV/0!");
@@ -92,6 +100,8 @@ void TestFormula::evaluates_data()
     row("rounddown -7.5", "ROUNDDOWN(-7.5,0)", "-7");
     row("int -7.5", "INT(-7.5)", "-8");
     row("trunc -7.5", "TRUNC(-7.5)", "-7");
+    row("int at 15 digits", "INT(4.35*100)", "435");
+    row("int at 15 digits negative", "INT(-4.35*100)", "-435");
     row("roundup 3.14159", "ROUNDUP(3.14159,3)", "3.142");
     row("mod negative dividend", "MOD(-3,2)", "1");
     row("mod negative divisor", "MOD(3,-2)", "-1");
@@ -163,6 +173,10 @@ void TestFormula::parseErrors_data()
     QTest::newRow("deep nesting") << QString(10000, u'(') + u'1' + QString(10000, u')') << "aninhada";
     QTest::newRow("deep unary chain") << QString(10000, u'-') + u'1' << "aninhada";
     QTest::newRow("range missing end") << "SUM(A1:)" << "\")\"";
+    QTest::newRow("MAX without arguments") << "1+MAX()" << "MAX exige pelo menos 1 argumento(s) (posição 3)";
+    QTest::newRow("SUM without arguments") << "SUM()" << "SUM exige pelo menos 1";
+    QTest::newRow("ROUND with one argument") << "ROUND(1)" << "ROUND exige pelo menos 2";
+    QTest::newRow("MID with two arguments") << "MID(\"abc\",1)" << "MID exige pelo menos 3";
 }
 
 void TestFormula::parseErrors()
@@ -251,6 +265,46 @@ void TestFormula::randomInputNeverCrashes()
         }
     }
     QVERIFY(parsed > 0);
+}
+
+void TestFormula::longChainsRunOnASmallStack_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("expected");
+    auto chain = [](const QString &first, const QString &link, int n) {
+        QString s = first;
+        s.reserve(first.size() + link.size() * n);
+        for (int i = 0; i < n; ++i) s += link;
+        return s;
+    };
+    QTest::newRow("sum chain") << chain(QStringLiteral("1"), QStringLiteral("+1"), 19999) << "20000";
+    QTest::newRow("product chain") << chain(QStringLiteral("1"), QStringLiteral("*1"), 19999) << "1";
+    QTest::newRow("percent chain") << chain(QStringLiteral("5"), QStringLiteral("%"), 20000) << "0";
+    QTest::newRow("concatenation chain") << QStringLiteral("LEN(") + chain(QStringLiteral("\"ab\""), QStringLiteral("&\"ab\""), 19999)
+                                                + u')'
+                                          << "40000";
+    QTest::newRow("mixed chain") << chain(QStringLiteral("0"), QStringLiteral("+2*3^1-12/2"), 5000) << "0";
+    QTest::newRow("comparison chain") << chain(QStringLiteral("1"), QStringLiteral("=1"), 20000) << "FALSE";
+    QTest::newRow("chain of names") << chain(QStringLiteral("preco_base"), QStringLiteral("+preco_base"), 9999) << "100000";
+}
+
+void TestFormula::longChainsRunOnASmallStack()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, expected);
+    // Parsed, set and evaluated on a thread with a 1 MB stack, as a host with a small stack would run it.
+    QString result;
+    QThread *worker = QThread::create([&] {
+        FormulaWorkbook wb = makeWorkbook();
+        wb.setNameFormula(QStringLiteral("valor"), formula);
+        wb.recalculate();
+        result = wb.value(0, 11, 1).toDisplayText();
+    });
+    worker->setStackSize(1024 * 1024);
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    delete worker;
+    QCOMPARE(result, expected);
 }
 
 QTEST_GUILESS_MAIN(TestFormula)
