@@ -132,6 +132,15 @@ void FormulaWorkbook::setNameFormula(const QString &name, const QString &formula
     setFormula(r.sheet, r.row, r.col, formula);
 }
 
+void FormulaWorkbook::setNameFormula(const QString &name, std::shared_ptr<const Formula> formula)
+{
+    const NameRef r = requireName(name);
+    Cell &c = cell(r.sheet, r.row, r.col);
+    c.formula = std::move(formula);
+    c.value = FormulaValue::blank();
+    c.state = 0;
+}
+
 const FormulaValue &FormulaWorkbook::cellResult(int sheet, int row, int col) const
 {
     static const FormulaValue blank;

@@ -37,6 +37,8 @@ public:
 
     void setNameNumber(const QString &name, double value);
     void setNameFormula(const QString &name, const QString &formula);
+    // Sets an already parsed formula (from parsed()): a formula used row after row is parsed once.
+    void setNameFormula(const QString &name, std::shared_ptr<const Formula> formula);
 
     void recalculate();
 

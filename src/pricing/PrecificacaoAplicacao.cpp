@@ -4,6 +4,7 @@
 #include "U_PrecificacaoProdutos.h"
 
 #include "BandedGrid.h"
+#include "BusyProgress.h"
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
 #include "DialogService.h"
@@ -12,11 +13,25 @@
 #include "MemTable.h"
 #include "MemTableSuspension.h"
 #include "NumEdit.h"
-#include "SharedRoutines.h"
+#include "PriceApplication.h"
+#include "PricingReport.h"
 #include "SilentAbort.h"
 
 #include <QComboBox>
 #include <QLabel>
+
+// The write side reports to the form: failures in the error box, progress over the form.
+FormPricingReport::FormPricingReport(QWidget *form, BusyProgress *busy) : m_form(form), m_busy(busy) {}
+
+void FormPricingReport::error(const QString &message)
+{
+    DialogService::instance().error(m_form, message);
+}
+
+void FormPricingReport::progress(const QString &unit, qint64 done, qint64 total)
+{
+    if (m_busy) m_busy->setProgress(unit, done, total);
+}
 
 bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
 {
@@ -55,40 +70,33 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
 
     vAtualizouFilha = false;
     const MemTableSuspension suspension(*MemPlanilha);
-
-    const double historico = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HISTORICO_PRECIFICACAO"));
-    m_connection.executeCatalogueBlock(QStringLiteral("insert_historico"), {{"ID_HISTORICO_PRECIFICACAO", historico},
-                                                                          {"SEQUENCIAL_TABELA_PRECO", vSequencialTabelaPreco},
-                                                                          {"ATUALIZOU_FILHA", 0}});
-    const QString tipoBase = cbBaseCalculo->currentText();
+    QList<PriceToApply> rows;
     forEachSelectedRow([&] {
         const MemTable &m = *MemPlanilha;
-        const double linha = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
-        m_connection.executeCatalogueBlock(QStringLiteral("aplicar_preco"),
-                                           {{"PRECO", m.fieldValue(QStringLiteral("AJUSTADO")).toDouble()},
-                                            {"SEQUENCIAL_ITEM_PRECO", m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble()},
-                                            {"HIST_PRECIFICACAO_PROD", linha},
-                                            {"ID_HISTORICO_PRECIFICACAO", historico},
-                                            {"PRECO_ANTERIOR", m.fieldValue(QStringLiteral("PRECO_ANTERIOR"))},
-                                            {"TIPO_BASE", tipoBase},
-                                            {"BASE_CALCULO", m.fieldValue(QStringLiteral("BASE_CALCULO"))},
-                                            {"MARGEM", m.fieldValue(QStringLiteral("MARGEM"))},
-                                            {"PRECO_CALCULADO", m.fieldValue(QStringLiteral("CALCULADO"))},
-                                            {"PRECO_AJUSTADO", m.fieldValue(QStringLiteral("AJUSTADO"))}});
+        rows.append({m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), m.fieldValue(QStringLiteral("AJUSTADO")).toDouble(),
+                     m.fieldValue(QStringLiteral("PRECO_ANTERIOR")), m.fieldValue(QStringLiteral("BASE_CALCULO")),
+                     m.fieldValue(QStringLiteral("MARGEM")), m.fieldValue(QStringLiteral("CALCULADO"))});
     });
-    vAtualizouFilha = false;
-    vAtualizouFilha = AtualizarTabelasFilhas(vSequencialTabelaPreco);
-    if (vAtualizouFilha)
-        m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"), {{"ID_HISTORICO_PRECIFICACAO", historico}});
+    {
+        BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
+        FormPricingReport report(this, &busy);
+        PriceApplication application(m_connection, *XLS, &report);
+        application.sequencialTabelaPreco = vSequencialTabelaPreco;
+        application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+        application.tipoPrecoReferencia = m_tipoPrecoReferencia;
+        application.tipoBase = cbBaseCalculo->currentText();
+        vAtualizouFilha = application.run(rows).atualizouFilha;
+    }
     Alteracao = false;
     DialogService::instance().information(this, QStringLiteral("Atualização concluída com sucesso!"), windowTitle());
 }
 
 bool TF_PrecificacaoProdutos::AtualizarTabelasFilhas(double tabelaBase)
 {
-    ChildTablePropagation propagation(m_connection, *XLS);
+    BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
+    FormPricingReport report(this, &busy);
+    ChildTablePropagation propagation(m_connection, *XLS, &report);
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
     propagation.tipoPrecoReferencia = m_tipoPrecoReferencia;
-    propagation.reportError = [this](const QString &message) { DialogService::instance().error(this, message); };
     return propagation.AtualizarTabelasFilhas(tabelaBase);
 }

@@ -3,7 +3,9 @@
 
 #include "U_PrecificacaoProdutos.h"
 
+#include "BusyProgress.h"
 #include "DbConnection.h"
+#include "HistoryUndo.h"
 #include "DialogService.h"
 #include "MasterDetailModel.h"
 #include "MasterDetailView.h"
@@ -56,8 +58,12 @@ void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
         if (!selected) return;
         const double id = m_historico->fieldValue(QStringLiteral("ID_HISTORICO_PRECIFICACAO")).toDouble();
         const double tabela = m_historico->fieldValue(QStringLiteral("SEQUENCIAL_TABELA_PRECO")).toDouble();
-        m_connection.executeCatalogueBlock(QStringLiteral("desfazer_historico"), {{"ID_HISTORICO_PRECIFICACAO", id}});
-        AtualizarTabelasFilhas(tabela);
+        BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
+        FormPricingReport report(this, &busy);
+        HistoryUndo undo(m_connection, *XLS, &report);
+        undo.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+        undo.tipoPrecoReferencia = m_tipoPrecoReferencia;
+        undo.undo(id, tabela);
     });
     listarHistorico();
 }

@@ -2,6 +2,7 @@
 
 #include "C_EntryGridXE.h"
 #include "GridDelegate.h"
+#include "PricingReport.h"
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <QDateTime>
 
 class BandedGrid;
+class BusyProgress;
 class FormulaWorkbook;
 class SqlStatement;
 class DbConnection;
@@ -152,3 +154,16 @@ private:
 };
 
 extern TF_PrecificacaoProdutos *F_PrecificacaoProdutos;
+
+// How the write side reports on the form: the error box, and the progress over the form.
+class FormPricingReport : public PricingReport
+{
+public:
+    FormPricingReport(QWidget *form, BusyProgress *busy);
+    void error(const QString &message) override;
+    void progress(const QString &unit, qint64 done, qint64 total) override;
+
+private:
+    QWidget *m_form;
+    BusyProgress *m_busy;
+};

@@ -1,0 +1,382 @@
+#include "ChildTablePropagation.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "FormulaParser.h"
+#include "FormulaWorkbook.h"
+#include "PricingReport.h"
+#include "SharedRoutines.h"
+#include "SqlBlock.h"
+#include "SqlStatement.h"
+#include "WriteUnit.h"
+
+#include <optional>
+
+using namespace PriceColumn;
+
+const char *const ChildTablePropagation::variableNames[16] = {
+    "percentual_comissao", "percentual_margem", "percentual_investimento", "percentual_taxa_contratual",
+    "percentual_prazo_pagto", "percentual_imposto", "preco_base", "frete_kg", "frete_tonelada", "quilometragem", "valor",
+    "permite_desconto", "venda_liberada", "sob_consulta", "permite_alterar_preco", "forma_apuracao"};
+
+namespace {
+const char *const columnNames[PriceColumn::Count] = {
+    "NUMERO_TABELA", "TIPO_PRECO", "SEQUENCIAL_TABELA_PRECO", "PERCENTUAL_COMISSAO", "PERCENTUAL_INVESTIMENTOS",
+    "PERCENTUAL_TAXA_CONTRATUAL", "PERCENTUAL_PRAZO_PAGAMENTO", "PERCENTUAL_IMPOSTOS", "FRETE_KG", "FRETE_TONELADA",
+    "QUANTIDADE_KM", "FORMULA", "PERCENTUAL_MARGEM", "SEQUENCIAL_PRODUTO", "CODIGO_PRODUTO", "SEQUENCIAL_ITEM_PRECO", "PRECO",
+    "PRECO_BASE", "NAO_TEM_BASE", "NOVO_PRODUTO", "SEQUENCIAL_CONDICAO_PAGAMENTO", "PERMITE_DESCONTO", "CALCULO_AUTOMATICO",
+    "COMISSAO", "DESCONTO", "ALTERADO", "VENDA_LIBERADA", "PERMITE_ALTERAR_PRECO", "ALTERADO2", "PRECO_CUSTO",
+    "VENCIMENTO_CUSTO", "SOB_CONSULTA", "FORMA_APURACAO", "FATOR_APURACAO", "ATUAL_PERMITE_DESCONTO", "ATUAL_VENDA_LIBERADA",
+    "ATUAL_PERMITE_ALTERAR_PRECO", "ATUAL_SOB_CONSULTA", "ATUAL_FORMA_APURACAO", "ATUAL_FATOR_APURACAO"};
+
+// The child price row column each variable receives (rows 2 to 17 of column B); valor holds the formula.
+constexpr int noColumn = -1;
+const int variableColumns[16] = {PERCENTUAL_COMISSAO, PERCENTUAL_MARGEM, PERCENTUAL_INVESTIMENTOS, PERCENTUAL_TAXA_CONTRATUAL,
+                                 PERCENTUAL_PRAZO_PAGAMENTO, PERCENTUAL_IMPOSTOS, PRECO_BASE, FRETE_KG, FRETE_TONELADA,
+                                 QUANTIDADE_KM, noColumn, PERMITE_DESCONTO, VENDA_LIBERADA, SOB_CONSULTA, PERMITE_ALTERAR_PRECO,
+                                 FORMA_APURACAO};
+constexpr std::uint32_t blue = 0x0000FF;
+
+double number(const PriceRow &row, PriceColumn::Id column)
+{
+    const QVariant v = row.at(column);
+    return v.isNull() ? 0 : v.toDouble();
+}
+
+QString text(const PriceRow &row, PriceColumn::Id column)
+{
+    const QVariant v = row.at(column);
+    if (v.metaType().id() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+bool isSet(const QVariant &flag)
+{
+    return !flag.isNull() && flag.toInt() == 1;
+}
+
+QString failureText(const QString &produto, const QString &tabela, const QString &message)
+{
+    return QStringLiteral("Falha no preço do produto de código ") + produto + QStringLiteral(" da tabela ") + tabela
+           + QStringLiteral(" -> ") + message;
+}
+} // namespace
+
+const char *PriceColumn::name(Id id)
+{
+    return columnNames[size_t(id)];
+}
+
+PriceRowLayout::PriceRowLayout(QStringList columnNames) : names(std::move(columnNames))
+{
+    for (int c = 0; c < PriceColumn::Count; ++c) index[size_t(c)] = int(names.indexOf(QString::fromLatin1(::columnNames[c])));
+}
+
+QVariant PriceRow::value(const QString &column) const
+{
+    const qsizetype i = layout->names.indexOf(column.toUpper());
+    return i >= 0 ? values.value(i) : QVariant();
+}
+
+// The statements of a run, prepared once and re-bound for every row.
+struct ChildTablePropagation::Statements
+{
+    explicit Statements(DbConnection &c)
+        : rows(SqlStatement::fromCatalogue(c, QStringLiteral("atualiza_preco"))),
+          produtoBase(SqlStatement::fromCatalogue(c, QStringLiteral("parametros_produto_base"))),
+          parametros(SqlStatement::fromCatalogue(c, QStringLiteral("parametros"))),
+          campos(SqlStatement::fromCatalogue(c, QStringLiteral("campos"))),
+          exclui(SqlStatement::fromCatalogue(c, QStringLiteral("exclui_item_preco"))),
+          insertAjuste(SqlBlock::fromCatalogue(c, QStringLiteral("insert_ajuste"))),
+          insertItemAjuste(SqlBlock::fromCatalogue(c, QStringLiteral("insert_item_ajuste"))),
+          insertPreco(SqlBlock::fromCatalogue(c, QStringLiteral("insert_preco"))),
+          updatePreco(SqlBlock::fromCatalogue(c, QStringLiteral("update_preco"))),
+          sqAjuste(c, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO"))
+    {
+    }
+    SqlStatement rows, produtoBase, parametros, campos, exclui;
+    SqlBlock insertAjuste, insertItemAjuste, insertPreco, updatePreco;
+    Sequence sqAjuste;
+};
+
+ChildTablePropagation::ChildTablePropagation(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report)
+    : m_connection(connection), m_workbook(workbook), m_report(report)
+{
+}
+
+ChildTablePropagation::~ChildTablePropagation() = default;
+
+void ChildTablePropagation::report(const QString &message)
+{
+    if (m_holdErrors) m_pendingErrors << message;
+    else if (m_report) m_report->error(message);
+}
+
+void ChildTablePropagation::DefinirVariavelFormula(int sheet, const QString &column, int row, const QString &name)
+{
+    m_workbook.addName(name, m_workbook.sheetName(sheet) + QStringLiteral("!$") + column + QStringLiteral("$") + QString::number(row));
+    m_workbook.setText(sheet, row - 1, 0, name + u':');
+    m_workbook.setFontColor(sheet, row - 1, 0, blue);
+}
+
+void ChildTablePropagation::PrepararPlanilhaFormula()
+{
+    m_workbook.clearSheet(0);
+    for (int i = 0; i < 16; ++i) {
+        const QString name = QString::fromLatin1(variableNames[i]);
+        if (m_workbook.findName(name) < 0) DefinirVariavelFormula(0, QStringLiteral("B"), i + 2, name);
+    }
+}
+
+void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
+{
+    for (int i = 0; i < 16; ++i)
+        if (variableColumns[i] != noColumn)
+            m_workbook.setNameNumber(QString::fromLatin1(variableNames[i]), number(priceRow, PriceColumn::Id(variableColumns[i])));
+    const QString source = priceRow.at(FORMULA).toString();
+    const QString formula = source.trimmed();
+    if (formula.isEmpty()) {
+        // Without a formula the child price is the base price.
+        m_workbook.setNameFormula(QStringLiteral("valor"), QString::number(number(priceRow, PRECO_BASE), 'g', 17));
+        return;
+    }
+    // The stored formula is the same for every row of a child table: joined and parsed once.
+    const bool known = (m_formula || !m_formulaError.isEmpty()) && source == m_formulaSource;
+    if (!known) {
+        m_formulaSource = source;
+        m_formula.reset();
+        m_formulaError.clear();
+        try {
+            m_formula = m_workbook.parsed(JoinLines(formula));
+        } catch (const FormulaParseError &e) {
+            m_formulaError = e.message();
+        }
+    }
+    if (m_formula) {
+        m_workbook.setNameFormula(QStringLiteral("valor"), m_formula);
+        return;
+    }
+    report(failureText(text(priceRow, CODIGO_PRODUTO), text(priceRow, NUMERO_TABELA), m_formulaError));
+    // valor keeps no formula (the sheet was cleared) and reads 0: no price is written for this product.
+}
+
+double ChildTablePropagation::valor() const
+{
+    // A formula whose result is an error value gives 0: the product gets no new price.
+    const FormulaWorkbook::NumberResult r = m_workbook.nameNumber(QStringLiteral("valor"));
+    return r.ok() ? r.value : 0;
+}
+
+ChildTablePropagation::CompanyParameters ChildTablePropagation::readCompanyParameters()
+{
+    CompanyParameters p;
+    SqlStatement &base = m_st->produtoBase;
+    base.setParam(QStringLiteral("CODIGO_EMPRESA"), vEmpresaAlmoxarifado);
+    base.open();
+    if (base.next()) {
+        p.insere = isSet(base.value(QStringLiteral("INSERE_PRODUTO_BASE")));
+        p.exclui = isSet(base.value(QStringLiteral("EXCLUI_PRODUTO_BASE")));
+    }
+    base.close();
+    SqlStatement &q = m_st->parametros;
+    q.setParam(QStringLiteral("codigo_empresa"), vEmpresaAlmoxarifado);
+    q.open();
+    if (q.next())
+        for (int c = 0; c < q.columnCount(); ++c) p.flags.insert(q.columnName(c).toUpper(), q.value(c));
+    q.close();
+    return p;
+}
+
+ChildTablePropagation::OwnFields ChildTablePropagation::ownFields(const PriceRow &row)
+{
+    const double item = number(row, SEQUENCIAL_ITEM_PRECO);
+    if (mode == Mode::RowByRow) {
+        // Q_Campos: the child item as it is stored now.
+        SqlStatement &st = m_st->campos;
+        st.setParam(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), item);
+        st.open();
+        OwnFields f;
+        if (st.next()) {
+            f = {st.value(QStringLiteral("PERMITE_DESCONTO")), st.value(QStringLiteral("VENDA_LIBERADA")),
+                 st.value(QStringLiteral("PERMITE_ALTERAR_PRECO")), st.value(QStringLiteral("SOB_CONSULTA")),
+                 st.value(QStringLiteral("FORMA_APURACAO")), st.value(QStringLiteral("FATOR_APURACAO"))};
+        }
+        st.close();
+        return f;
+    }
+    // Read with the rows; an item this run already updated (a product with two base items) as written.
+    const auto it = m_written.constFind(qint64(item));
+    if (it != m_written.constEnd()) return it.value();
+    return {row.at(ATUAL_PERMITE_DESCONTO), row.at(ATUAL_VENDA_LIBERADA), row.at(ATUAL_PERMITE_ALTERAR_PRECO),
+            row.at(ATUAL_SOB_CONSULTA), row.at(ATUAL_FORMA_APURACAO), row.at(ATUAL_FATOR_APURACAO)};
+}
+
+void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
+{
+    if (!m_st) m_st = std::make_unique<Statements>(m_connection);
+    const double V = valor();
+    if (mode == Mode::RowByRow || !m_companyRead) {
+        m_company = readCompanyParameters();
+        m_companyRead = mode == Mode::Grouped;
+    }
+    const CompanyParameters &company = m_company;
+    auto flag = [&](const char *name) { return company.flags.value(QString::fromLatin1(name)).toInt() == 1; };
+
+    const double tabela = number(row, SEQUENCIAL_TABELA_PRECO);
+    if (tabela_preco == 0 || tabela_preco != tabela) {
+        vid_ajuste_preco = m_st->sqAjuste.next();
+        m_st->insertAjuste.execute({{"ID_AJUSTE_PRECO", vid_ajuste_preco}, {"ID_TABELA_PRECO", tabela}});
+    }
+    const int naoTemBase = int(number(row, NAO_TEM_BASE));
+    const int novoProduto = int(number(row, NOVO_PRODUTO));
+    const double precoBase = number(row, PRECO_BASE);
+    int situacao = 0;
+    double precoAnterior = number(row, PRECO);
+    double precoCalculado = V;
+    if (naoTemBase == 1 && precoBase == 0) {
+        situacao = 1;
+        precoCalculado = 0;
+    } else if (novoProduto == 1 && V != 0 && company.insere) {
+        situacao = 2;
+        precoAnterior = 0;
+    }
+    m_st->insertItemAjuste.execute({{"ID_AJUSTE_PRECO", vid_ajuste_preco}, {"SEQUENCIAL_PRODUTO", number(row, SEQUENCIAL_PRODUTO)},
+                                    {"PRECO_ANTERIOR", precoAnterior}, {"PRECO_BASE", precoBase},
+                                    {"PRECO_CALCULADO", precoCalculado}, {"SITUACAO", situacao}});
+    if (V != 0) {
+        if (novoProduto == 1 && company.insere) {
+            const QString tipo = row.at(TIPO_PRECO).toString();
+            const bool keepDiscount = (tipo == u"CO" || tipo == u"UN") && tipo == tipoPrecoReferencia;
+            const QVariant vencimento = row.at(VENCIMENTO_CUSTO);
+            const QVariant condicao = row.at(SEQUENCIAL_CONDICAO_PAGAMENTO);
+            SqlParams p{{"SEQUENCIAL_PRODUTO", number(row, SEQUENCIAL_PRODUTO)},
+                        {"SEQUENCIAL_TABELA_PRECO", tabela},
+                        {"PRECO", V},
+                        {"SEQUENCIAL_CONDICAO_PAGAMENTO", condicao.isNull() ? QVariant() : QVariant(condicao.toDouble())},
+                        {"DESCONTO", keepDiscount ? number(row, DESCONTO) : 0.0},
+                        {"VENCIMENTO_CUSTO", vencimento.isNull() || vencimento.toString().isEmpty() ? QVariant() : vencimento}};
+            for (PriceColumn::Id c : {PERMITE_DESCONTO, CALCULO_AUTOMATICO, COMISSAO, ALTERADO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO,
+                                      ALTERADO2, PRECO_CUSTO, PERCENTUAL_MARGEM, SOB_CONSULTA, FORMA_APURACAO, FATOR_APURACAO})
+                p.set(QString::fromLatin1(PriceColumn::name(c)), row.at(c));
+            m_st->insertPreco.execute(p);
+        } else if (naoTemBase != 1 && precoBase != 0 && novoProduto == 0) {
+            const OwnFields own = ownFields(row);
+            const QVariant volume = company.flags.value(QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"));
+            const QVariant baseForma = row.at(FORMA_APURACAO);
+            const bool copyForma = volume.toInt() == 1 && !baseForma.isNull() && baseForma.toInt() >= 0 && baseForma.toInt() <= 2;
+            OwnFields next;
+            next.permiteDesconto = flag("PERMITE_DESCONTO") ? row.at(PERMITE_DESCONTO) : own.permiteDesconto;
+            next.vendaLiberada = flag("VENDA_LIBERADA") ? row.at(VENDA_LIBERADA) : own.vendaLiberada;
+            next.permiteAlterarPreco = flag("PERMITE_ALTERAR_PRECO_VENDA") ? row.at(PERMITE_ALTERAR_PRECO) : own.permiteAlterarPreco;
+            next.sobConsulta = flag("SOBCONSULTA") ? row.at(SOB_CONSULTA) : own.sobConsulta;
+            next.formaApuracao = copyForma ? baseForma : own.formaApuracao;
+            next.fatorApuracao = copyForma ? row.at(FATOR_APURACAO) : own.fatorApuracao;
+            const QVariant volumeParam = volume.isNull() ? QVariant() : QVariant(volume.toInt());
+            m_st->updatePreco.execute({{"PRECO", V},
+                                       {"PERMITE_DESCONTO", next.permiteDesconto},
+                                       {"VENDA_LIBERADA", next.vendaLiberada},
+                                       {"PERMITE_ALTERAR_PRECO", next.permiteAlterarPreco},
+                                       {"SOB_CONSULTA", next.sobConsulta},
+                                       {"FORMA_APURACAO_VOLUME_VENDIDO", volumeParam},
+                                       {"FORMA_APURACAO", next.formaApuracao},
+                                       {"FATOR_APURACAO", next.fatorApuracao},
+                                       {"SEQUENCIAL_ITEM_PRECO", number(row, SEQUENCIAL_ITEM_PRECO)}});
+            if (mode == Mode::Grouped) {
+                // What the update left in the item, for a later row of the same item.
+                OwnFields stored = next;
+                if (!own.vendaLiberada.isNull()) stored.vendaLiberada = own.vendaLiberada;
+                if (!own.sobConsulta.isNull()) stored.sobConsulta = own.sobConsulta;
+                if (volumeParam.toInt() != 0) {
+                    stored.formaApuracao = own.formaApuracao;
+                    stored.fatorApuracao = own.fatorApuracao;
+                }
+                m_written.insert(qint64(number(row, SEQUENCIAL_ITEM_PRECO)), stored);
+            }
+        }
+    }
+    if (company.exclui && naoTemBase == 1) {
+        SqlStatement &st = m_st->exclui;
+        st.setParam(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), number(row, SEQUENCIAL_ITEM_PRECO));
+        st.setParam(QStringLiteral("SEQUENCIAL_PRODUTO"), number(row, SEQUENCIAL_PRODUTO));
+        st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), tabela);
+        st.execute();
+        st.close();
+    }
+    tabela_preco = tabela;
+}
+
+void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QString &produto, QString &numeroTabela)
+{
+    SqlStatement &rows = m_st->rows;
+    rows.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), filha);
+    rows.open();
+    // The rows are read first: the writes below change the very items the statement reads.
+    QStringList columns;
+    for (int c = 0; c < rows.columnCount(); ++c) columns << rows.columnName(c).toUpper();
+    const auto layout = std::make_shared<const PriceRowLayout>(columns);
+    std::vector<PriceRow> all;
+    while (rows.next()) {
+        PriceRow row{layout, {}};
+        row.values.reserve(columns.size());
+        for (int c = 0; c < columns.size(); ++c) row.values << rows.value(c);
+        all.push_back(std::move(row));
+    }
+    rows.close();
+    if (all.empty()) return;
+
+    const QString unitName = QStringLiteral("Tabela filha ") + text(all.front(), NUMERO_TABELA);
+    const qint64 total = qint64(all.size());
+    if (m_report) m_report->progress(unitName, 0, total);
+    std::optional<WriteUnit> unit;
+    if (mode == Mode::Grouped) unit.emplace(m_connection);
+    qint64 done = 0;
+    for (const PriceRow &row : all) {
+        produto = text(row, CODIGO_PRODUTO);
+        numeroTabela = text(row, NUMERO_TABELA);
+        PrepararPlanilhaFormula();
+        CarregarVariaveisFormula(row);
+        // The workbook recalculates in dependency order: once gives what repeated recalculations give.
+        const int recalculations = mode == Mode::RowByRow ? 11 : 1;
+        for (int i = 0; i < recalculations; ++i) m_workbook.recalculate();
+        GravarPrecoTabelaFilha(row);
+        atualizou = true;
+        if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+    }
+    if (unit) unit->commit();
+}
+
+bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
+{
+    if (!m_st) m_st = std::make_unique<Statements>(m_connection);
+    bool atualizou = false;
+    std::vector<double> filhas;
+    {
+        SqlStatement st = SqlStatement::fromCatalogue(m_connection, QStringLiteral("tabelas_filhas"));
+        st.setParam(QStringLiteral("SEQUENCIAL_TABELA_BASE"), tabelaBase);
+        st.open();
+        while (st.next()) filhas.push_back(st.value(0).toDouble());
+    }
+    for (double filha : filhas) {
+        tabela_preco = 0;
+        vid_ajuste_preco = 0;
+        m_companyRead = false;
+        m_written.clear();
+        QString produto, numeroTabela;
+        // While a unit holds the write lock no box waits for the user: the messages follow its commit.
+        m_holdErrors = mode == Mode::Grouped;
+        m_pendingErrors.clear();
+        std::optional<QString> failure;
+        try {
+            processChildTable(filha, atualizou, produto, numeroTabela);
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        m_holdErrors = false;
+        for (const QString &m : std::as_const(m_pendingErrors)) report(m);
+        m_pendingErrors.clear();
+        if (failure) report(failureText(produto, numeroTabela, *failure));
+    }
+    return atualizou;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+class DbConnection;
+class FormulaWorkbook;
+class PricingReport;
+struct Formula;
+
+// The columns of a child price row the propagation reads.
+namespace PriceColumn {
+enum Id {
+    NUMERO_TABELA, TIPO_PRECO, SEQUENCIAL_TABELA_PRECO, PERCENTUAL_COMISSAO, PERCENTUAL_INVESTIMENTOS,
+    PERCENTUAL_TAXA_CONTRATUAL, PERCENTUAL_PRAZO_PAGAMENTO, PERCENTUAL_IMPOSTOS, FRETE_KG, FRETE_TONELADA, QUANTIDADE_KM,
+    FORMULA, PERCENTUAL_MARGEM, SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, SEQUENCIAL_ITEM_PRECO, PRECO, PRECO_BASE, NAO_TEM_BASE,
+    NOVO_PRODUTO, SEQUENCIAL_CONDICAO_PAGAMENTO, PERMITE_DESCONTO, CALCULO_AUTOMATICO, COMISSAO, DESCONTO, ALTERADO,
+    VENDA_LIBERADA, PERMITE_ALTERAR_PRECO, ALTERADO2, PRECO_CUSTO, VENCIMENTO_CUSTO, SOB_CONSULTA, FORMA_APURACAO,
+    FATOR_APURACAO, ATUAL_PERMITE_DESCONTO, ATUAL_VENDA_LIBERADA, ATUAL_PERMITE_ALTERAR_PRECO, ATUAL_SOB_CONSULTA,
+    ATUAL_FORMA_APURACAO, ATUAL_FATOR_APURACAO, Count
+};
+const char *name(Id id);
+} // namespace PriceColumn
+
+// Where each known column sits in a row of the child price rows, found once per statement.
+struct PriceRowLayout
+{
+    explicit PriceRowLayout(QStringList columnNames);
+    QStringList names;
+    std::array<int, PriceColumn::Count> index;
+};
+
+// One child price row, read ahead of the writes that change the items it comes from.
+struct PriceRow
+{
+    std::shared_ptr<const PriceRowLayout> layout;
+    QVariantList values;
+    QVariant value(const QString &column) const;
+    QVariant at(PriceColumn::Id c) const
+    {
+        const int i = layout->index[size_t(c)];
+        return i >= 0 ? values.value(i) : QVariant();
+    }
+};
+
+// Recomputes every direct child price table of a price table from the child's stored formula: each
+// product's price is evaluated in the formula workbook (16 named variables in column B of its first
+// sheet), written to the child table, inserted or removed as the company allows, and recorded as
+// price-adjustment rows. An error ends only the child table it happened in.
+//
+// Each child table is one unit of work: one transaction, a savepoint per block, so that what a failure
+// leaves is exactly what blocks committed one by one would leave. What cannot change during the run is read
+// once: the company parameters per child table, the child item's own fields with the rows, the formula
+// parsed once. The row-by-row mode does the same work the long way (every block commits by itself, the
+// parameters and the item's fields are read for every row, eleven recalculations); it gives the same results
+// and serves to compare against.
+class ChildTablePropagation
+{
+public:
+    enum class Mode { Grouped, RowByRow };
+
+    ChildTablePropagation(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report = nullptr);
+    ~ChildTablePropagation();
+
+    // The company whose parameters apply, and the price type of the reference table's own base-table row
+    // (empty when it has none).
+    double vEmpresaAlmoxarifado = 0;
+    QString tipoPrecoReferencia;
+    Mode mode = Mode::Grouped;
+
+    // True when at least one child price row was processed.
+    bool AtualizarTabelasFilhas(double tabelaBase);
+
+    void PrepararPlanilhaFormula();
+    void DefinirVariavelFormula(int sheet, const QString &column, int row, const QString &name);
+    void CarregarVariaveisFormula(const PriceRow &priceRow);
+    void GravarPrecoTabelaFilha(const PriceRow &priceRow);
+
+    static const char *const variableNames[16];
+
+private:
+    struct Statements;
+    struct CompanyParameters
+    {
+        bool insere = false, exclui = false;
+        QVariantMap flags; // Q_Parametros
+    };
+    struct OwnFields
+    {
+        QVariant permiteDesconto, vendaLiberada, permiteAlterarPreco, sobConsulta, formaApuracao, fatorApuracao;
+    };
+
+    double valor() const;
+    void report(const QString &message);
+    CompanyParameters readCompanyParameters();
+    OwnFields ownFields(const PriceRow &row);
+    void processChildTable(double filha, bool &atualizou, QString &produto, QString &numeroTabela);
+
+    DbConnection &m_connection;
+    FormulaWorkbook &m_workbook;
+    PricingReport *m_report;
+    std::unique_ptr<Statements> m_st;
+    double tabela_preco = 0;
+    double vid_ajuste_preco = 0;
+    // Grouped mode: read once per child table.
+    CompanyParameters m_company;
+    bool m_companyRead = false;
+    QHash<qint64, OwnFields> m_written; // child items updated in this table: their fields as now stored
+    // The last formula set: its stored text, and what it parsed to (or why it did not).
+    QString m_formulaSource;
+    std::shared_ptr<const Formula> m_formula;
+    QString m_formulaError;
+    // Messages held while a unit holds the write lock, shown once it is committed.
+    QStringList m_pendingErrors;
+    bool m_holdErrors = false;
+};

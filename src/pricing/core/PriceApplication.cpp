@@ -1,0 +1,59 @@
+#include "PriceApplication.h"
+
+#include "ChildTablePropagation.h"
+#include "DbConnection.h"
+#include "PricingReport.h"
+#include "SharedRoutines.h"
+#include "SqlBlock.h"
+#include "WriteUnit.h"
+
+#include <optional>
+
+PriceApplication::PriceApplication(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report)
+    : m_connection(connection), m_workbook(workbook), m_report(report)
+{
+}
+
+PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
+{
+    Result result;
+    const QString unitName = QStringLiteral("Tabela de referência");
+    const qint64 total = rows.size();
+    if (m_report) m_report->progress(unitName, 0, total);
+    {
+        std::optional<WriteUnit> unit;
+        if (grouped) unit.emplace(m_connection);
+        result.historico = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HISTORICO_PRECIFICACAO"));
+        SqlBlock::fromCatalogue(m_connection, QStringLiteral("insert_historico"))
+            .execute({{"ID_HISTORICO_PRECIFICACAO", result.historico},
+                      {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
+                      {"ATUALIZOU_FILHA", 0}});
+        Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
+        SqlBlock aplicar = SqlBlock::fromCatalogue(m_connection, QStringLiteral("aplicar_preco"));
+        qint64 done = 0;
+        for (const PriceToApply &r : rows) {
+            const double linha = linhas.next();
+            aplicar.execute({{"PRECO", r.ajustado},
+                             {"SEQUENCIAL_ITEM_PRECO", r.sequencialItemPreco},
+                             {"HIST_PRECIFICACAO_PROD", linha},
+                             {"ID_HISTORICO_PRECIFICACAO", result.historico},
+                             {"PRECO_ANTERIOR", r.precoAnterior},
+                             {"TIPO_BASE", tipoBase},
+                             {"BASE_CALCULO", r.baseCalculo},
+                             {"MARGEM", r.margem},
+                             {"PRECO_CALCULADO", r.calculado},
+                             {"PRECO_AJUSTADO", r.ajustado}});
+            if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+        }
+        if (unit) unit->commit();
+    }
+    ChildTablePropagation propagation(m_connection, m_workbook, m_report);
+    propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+    propagation.tipoPrecoReferencia = tipoPrecoReferencia;
+    propagation.mode = grouped ? ChildTablePropagation::Mode::Grouped : ChildTablePropagation::Mode::RowByRow;
+    result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
+    if (result.atualizouFilha)
+        m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),
+                                           {{"ID_HISTORICO_PRECIFICACAO", result.historico}});
+    return result;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class DbConnection;
+class FormulaWorkbook;
+class PricingReport;
+
+// One worksheet row to apply: the adjusted price goes to the reference item, the rest to the history line.
+struct PriceToApply
+{
+    double sequencialItemPreco = 0;
+    double ajustado = 0;
+    QVariant precoAnterior, baseCalculo, margem, calculado;
+};
+
+// Applying prices to the reference table: a history entry with one line per product, the adjusted prices
+// written (rounded to 4 places by the database), then every direct child table recomputed. The reference
+// part is one unit of work (the header and each product's update-plus-line block under a savepoint): a
+// failing product ends the run with the header and the products before it committed and no child table
+// processed, exactly as blocks committed one by one would leave it. Checks and questions are the caller's.
+class PriceApplication
+{
+public:
+    PriceApplication(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report = nullptr);
+
+    double sequencialTabelaPreco = 0;
+    double vEmpresaAlmoxarifado = 0;
+    QString tipoPrecoReferencia; // price type of the reference table's own base-table row
+    QString tipoBase;            // the calculation base's caption, recorded on every line
+    bool grouped = true;         // false: every block commits by itself (the long way, for comparison)
+
+    struct Result
+    {
+        double historico = 0;
+        bool atualizouFilha = false;
+    };
+    // Throws DatabaseError when the reference part fails; child-table failures are reported and passed.
+    Result run(const QList<PriceToApply> &rows);
+
+private:
+    DbConnection &m_connection;
+    FormulaWorkbook &m_workbook;
+    PricingReport *m_report;
+};
