@@ -83,6 +83,7 @@ private Q_SLOTS:
     void colours();
     void bulkSelectionFollowsFilter();
     void historyListing();
+    void productWithTwoItemsCountsTransitOnce();
 };
 
 void TestWorksheet::formLayout()
@@ -108,6 +109,29 @@ void TestWorksheet::formLayout()
     QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
     f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
     QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::productWithTwoItemsCountsTransitOnce()
+{
+    // 1001 gets a second item (another payment condition) priced 11.7135: both rows show the product's
+    // transit 4, once; the new row's margin on the last entry 8 is 46.41875 in decimal, which the host
+    // rounds up to 46.4188 (the binary value lies just below the half).
+    Form f;
+    f.db.exec(QStringLiteral("INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO, "
+                             "SEQUENCIAL_CONDICAO_PAGAMENTO) VALUES (15, 1, 1, 11.7135, 2)"));
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    MemTable &m = *f.form->MemPlanilha;
+    QCOMPARE(m.recordCount(), 3);
+    int rows1001 = 0;
+    for (int r = 0; r < m.recordCount(); ++r) {
+        if (m.value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() != 1001) continue;
+        ++rows1001;
+        QCOMPARE(m.value(r, QStringLiteral("TRANSITO")).toDouble(), 4.0);
+        QCOMPARE(m.value(r, QStringLiteral("TOTAL")).toDouble(), 4.0 + m.value(r, QStringLiteral("ESTOQUE")).toDouble());
+        if (m.value(r, QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble() == 15)
+            QCOMPARE(m.value(r, QStringLiteral("MARGEM_ATUAL")).toDouble(), 46.4188);
+    }
+    QCOMPARE(rows1001, 2);
 }
 
 void TestWorksheet::showProposesDefaultWarehouse()

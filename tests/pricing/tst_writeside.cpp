@@ -1,0 +1,467 @@
+// The write side without the screen: prices applied, undone and propagated keep their types and values,
+// every child price row is processed, failures leave what blocks committed one by one would leave, the
+// grouped run writes what the row-by-row run writes, and a killed process leaves every unit whole or absent.
+
+#include "ChildTablePropagation.h"
+#include "DatabaseError.h"
+#include "DemoDataGenerator.h"
+#include "FormulaWorkbook.h"
+#include "HistoryUndo.h"
+#include "PriceApplication.h"
+#include "PricingReport.h"
+#include "SqlStatement.h"
+#include "TestDatabase.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Collect : PricingReport
+{
+    QStringList errors;
+    QStringList units;
+    void error(const QString &message) override { errors << message; }
+    void progress(const QString &unit, qint64, qint64) override
+    {
+        if (units.isEmpty() || units.last() != unit) units << unit;
+    }
+};
+
+QVariant scalar(DbConnection &c, const QString &sql)
+{
+    SqlStatement st(c, sql);
+    st.open();
+    return st.next() ? st.value(0) : QVariant();
+}
+
+// Every row of a table as text, in key order; `skip` names columns left out (dates of the run).
+QStringList dump(DbConnection &c, const QString &table, const QString &key, const QStringList &skip = {})
+{
+    QSqlQuery q(c.database());
+    q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            if (!skip.contains(rec.fieldName(i))) cells << rec.fieldName(i) + u'=' + q.value(i).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// A reference table (key 1, number 10) with two children: 11 (key 4) with a formula, 12 (key 6) without one.
+//   products 1..3 in the reference and in child 11; product 4 in the reference with payment condition 7 and
+//   in child 11 with condition 8; product 5 only in the reference; product 6 only in child 11; product 2 in
+//   child 12.
+struct WriteSide : TestDatabase
+{
+    Collect report;
+    FormulaWorkbook workbook;
+
+    WriteSide()
+    {
+        exec(QStringLiteral(
+            "INSERT INTO DALVO_VEN.PARAMETROS (CODIGO_EMPRESA, ALMOXARIFADO_PADRAO, FORMA_ESTOQUE_COMERCIAL) VALUES (1, 1, 'S');"
+            "INSERT INTO DALVO_VEN.PRODUTO VALUES (1, 1001, 'Arroz', 'UN', 501, 1, 101, 1), (2, 1002, 'Feijão', 'KG', 502, 1, NULL, NULL),"
+            "  (3, 1003, 'Lentilha', 'UN', 503, 1, 101, 1), (4, 1004, 'Grão-de-bico', 'UN', 504, 1, 101, 1),"
+            "  (5, 1005, 'Milho', 'UN', 505, 1, 101, 1), (6, 1006, 'Ervilha', 'UN', 506, 1, 101, 1);"
+            "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO, TIPO_PRECO,"
+            "  SEQUENCIAL_TABELA_BASE, ATUALIZA_CONFORME_TABELA_BASE, FORMULA, FORMULA_VALIDA, PERCENTUAL_MARGEM) VALUES"
+            "  (1, 1, 10, 'Referência', 'UN', NULL, 0, NULL, 'S', 0),"
+            "  (4, 1, 11, 'Filha', 'UN', 1, 1, 'preco_base*(1+percentual_margem/100)', 'S', 20),"
+            "  (6, 1, 12, 'Filha sem fórmula', 'UN', 1, 1, NULL, 'S', 0);"
+            "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO,"
+            "  SEQUENCIAL_CONDICAO_PAGAMENTO, PERMITE_DESCONTO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO, SOB_CONSULTA, FORMA_APURACAO,"
+            "  FATOR_APURACAO) VALUES"
+            "  (11, 1, 1, 10, NULL, 1, 1, 1, 1, 2, 1.5), (12, 1, 2, 20, NULL, 1, 1, 1, 1, 2, 1.5), (13, 1, 3, 30, NULL, 1, 1, 1, 1, 2, 1.5),"
+            "  (14, 1, 4, 40, 7, 1, 1, 1, 1, 2, 1.5), (15, 1, 5, 50, NULL, 1, 1, 1, 1, 2, 1.5),"
+            "  (21, 4, 1, 11, NULL, 0, 0, 0, 0, 1, 2.5), (22, 4, 2, 22, NULL, 0, NULL, 0, NULL, 0, NULL),"
+            "  (23, 4, 3, 33, NULL, 0, 0, 0, 0, 1, 2.5), (24, 4, 4, 44, 8, 0, 0, 0, 0, 1, 2.5), (26, 4, 6, 66, NULL, 0, 0, 0, 0, 1, 2.5),"
+            "  (32, 6, 2, 5, NULL, 0, 0, 0, 0, 1, 2.5);"
+            "UPDATE DALVO_VEN.SEQUENCIAS SET ULTIMO_VALOR = 100 WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO'"));
+    }
+    QVariant value(const QString &sql) { return scalar(*connection, sql); }
+    // One statement as it stands (a trigger's body has semicolons of its own).
+    void statement(const QString &sql)
+    {
+        QSqlQuery q(connection->database());
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+    double price(int item) { return value(QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = %1").arg(item)).toDouble(); }
+    QList<PriceToApply> referenceRows(double factor = 1.1)
+    {
+        QList<PriceToApply> rows;
+        QSqlQuery q(connection->database());
+        q.exec(QStringLiteral("SELECT SEQUENCIAL_ITEM_PRECO, PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 "
+                              "ORDER BY SEQUENCIAL_ITEM_PRECO"));
+        while (q.next())
+            rows.append({q.value(0).toDouble(), q.value(1).toDouble() * factor + 0.000049, q.value(1), 8.0, 25.0,
+                         q.value(1).toDouble() * factor});
+        return rows;
+    }
+    PriceApplication::Result apply(const QList<PriceToApply> &rows, bool grouped = true)
+    {
+        PriceApplication a(*connection, workbook, &report);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.tipoBase = QStringLiteral("Última Entrada");
+        a.grouped = grouped;
+        return a.run(rows);
+    }
+    bool undo(double id, bool grouped = true)
+    {
+        HistoryUndo u(*connection, workbook, &report);
+        u.vEmpresaAlmoxarifado = 1;
+        u.grouped = grouped;
+        return u.undo(id, 1);
+    }
+    bool propagate()
+    {
+        ChildTablePropagation p(*connection, workbook, &report);
+        p.vEmpresaAlmoxarifado = 1;
+        return p.AtualizarTabelasFilhas(1);
+    }
+    // The products of a child table in the order the propagation takes them.
+    QList<double> childOrder(double child)
+    {
+        SqlStatement st = SqlStatement::fromCatalogue(*connection, QStringLiteral("atualiza_preco"));
+        st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), child);
+        st.open();
+        QList<double> order;
+        while (st.next()) order << st.value(QStringLiteral("SEQUENCIAL_PRODUTO")).toDouble();
+        return order;
+    }
+};
+
+// Rows of NUMBER columns holding anything but numbers, per table.
+QStringList nonNumbers(DbConnection &c)
+{
+    QStringList found;
+    for (const char *table : {"ITEM_PRECO", "HISTORICO_PRECIFICACAO", "HIST_PRECIFICACAO_PROD", "AJUSTE_PRECO", "AJUSTE_PRECO_ITEM",
+                              "SEQUENCIAS"}) {
+        QSqlQuery info(c.database());
+        info.exec(QStringLiteral("PRAGMA DALVO_VEN.table_info(%1)").arg(QString::fromLatin1(table)));
+        while (info.next()) {
+            if (!info.value(2).toString().startsWith(QLatin1String("NUMBER"))) continue;
+            const QString column = info.value(1).toString();
+            const int n = scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.%1 WHERE typeof(%2) NOT IN ('integer', 'real', 'null')")
+                                        .arg(QString::fromLatin1(table), column)).toInt();
+            if (n) found << QStringLiteral("%1.%2: %3").arg(QString::fromLatin1(table), column).arg(n);
+        }
+    }
+    return found;
+}
+} // namespace
+
+class TestWriteSide : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void numbersStayNumbers();
+    void childFlagsFollowCompanyParameters_data();
+    void childFlagsFollowCompanyParameters();
+    void baseItemWithAnotherPaymentCondition();
+    void referenceFailureKeepsRowsBefore();
+    void childFailures_data();
+    void childFailures();
+    void groupedRunWritesWhatRowByRowWrites();
+    void killedProcessLeavesUnitsWholeOrAbsent_data();
+    void killedProcessLeavesUnitsWholeOrAbsent();
+};
+
+void TestWriteSide::numbersStayNumbers()
+{
+    WriteSide db;
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, PERMITE_DESCONTO = 1, VENDA_LIBERADA = 1, "
+                           "PERMITE_ALTERAR_PRECO_VENDA = 1, SOBCONSULTA = 1"));
+    QVERIFY(db.propagate());
+    const auto applied = db.apply(db.referenceRows());
+    QVERIFY(applied.atualizouFilha);
+    QVERIFY(db.undo(applied.historico));
+    QCOMPARE(db.report.errors, QStringList());
+    QCOMPARE(nonNumbers(*db.connection), QStringList());
+    // The inserted child item (product 5) copied the base item's flags as numbers.
+    QCOMPARE(db.value(QStringLiteral("SELECT typeof(PERMITE_DESCONTO) || typeof(FORMA_APURACAO) || PERMITE_DESCONTO || FORMA_APURACAO "
+                                     "FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 4 AND SEQUENCIAL_PRODUTO = 5")).toString(),
+             QStringLiteral("integerinteger12"));
+}
+
+void TestWriteSide::childFlagsFollowCompanyParameters_data()
+{
+    QTest::addColumn<int>("flags"); // bits: PERMITE_DESCONTO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO_VENDA, SOBCONSULTA, FORMA_APURACAO_VOLUME_VENDIDO
+    for (int f = 0; f < 32; ++f)
+        QTest::newRow(qPrintable(QStringLiteral("PD%1 VL%2 PAP%3 SC%4 VOL%5").arg(f & 1).arg(f >> 1 & 1).arg(f >> 2 & 1).arg(f >> 3 & 1).arg(f >> 4 & 1)))
+            << f;
+}
+
+void TestWriteSide::childFlagsFollowCompanyParameters()
+{
+    QFETCH(int, flags);
+    WriteSide db;
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET PERMITE_DESCONTO = %1, VENDA_LIBERADA = %2, PERMITE_ALTERAR_PRECO_VENDA = %3, "
+                           "SOBCONSULTA = %4, FORMA_APURACAO_VOLUME_VENDIDO = %5")
+                .arg(flags & 1).arg(flags >> 1 & 1).arg(flags >> 2 & 1).arg(flags >> 3 & 1).arg(flags >> 4 & 1));
+    // Base items hold 1,1,1,1,2,1.5. Child item 21 holds 0,0,0,0,1,2.5; item 22 holds 0,NULL,0,NULL,0,NULL.
+    auto expected = [&](int item) {
+        const bool own22 = item == 22;
+        const QString pd = flags & 1 ? QStringLiteral("1") : QStringLiteral("0");
+        const QString vl = own22 ? (flags >> 1 & 1 ? QStringLiteral("1") : QStringLiteral("")) : QStringLiteral("0");
+        const QString pap = flags >> 2 & 1 ? QStringLiteral("1") : QStringLiteral("0");
+        const QString sc = own22 ? (flags >> 3 & 1 ? QStringLiteral("1") : QStringLiteral("")) : QStringLiteral("0");
+        const QString forma = own22 ? QStringLiteral("0|") : QStringLiteral("1|2.5"); // both keep their values
+        return QStringList{pd, vl, pap, sc, forma}.join(u'|');
+    };
+    auto stored = [&](int item) {
+        return db.value(QStringLiteral("SELECT coalesce(PERMITE_DESCONTO, '') || '|' || coalesce(VENDA_LIBERADA, '') || '|' || "
+                                       "coalesce(PERMITE_ALTERAR_PRECO, '') || '|' || coalesce(SOB_CONSULTA, '') || '|' || "
+                                       "coalesce(FORMA_APURACAO, '') || '|' || coalesce(FATOR_APURACAO, '') "
+                                       "FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = %1").arg(item)).toString();
+    };
+    for (int round = 0; round < 2; ++round) { // a second propagation reads back what the first wrote
+        QVERIFY(db.propagate());
+        QCOMPARE(stored(21), expected(21));
+        QCOMPARE(stored(22), expected(22));
+    }
+    const auto applied = db.apply(db.referenceRows());
+    QVERIFY(db.undo(applied.historico));
+    QCOMPARE(stored(21), expected(21));
+    QCOMPARE(stored(22), expected(22));
+    QCOMPARE(db.report.errors, QStringList());
+    QCOMPARE(nonNumbers(*db.connection), QStringList());
+}
+
+void TestWriteSide::baseItemWithAnotherPaymentCondition()
+{
+    WriteSide db;
+    QVERIFY(db.propagate());
+    // Product 4: the base item has condition 7, the child item condition 8. The row is there with base
+    // price 0: adjustment line written, no price.
+    QCOMPARE(db.value(QStringLiteral("SELECT PRECO_ANTERIOR || '|' || PRECO_BASE || '|' || PRECO_CALCULADO || '|' || SITUACAO "
+                                     "FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 4")).toString(),
+             QStringLiteral("44|0|0|0"));
+    QCOMPARE(db.price(24), 44.0);
+    // The other products of child 11 took the base price plus 20 %; product 6 is only in the child.
+    QCOMPARE(db.price(21), 12.0);
+    QCOMPARE(db.price(23), 36.0);
+    QCOMPARE(db.value(QStringLiteral("SELECT SITUACAO FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 6")).toInt(), 1);
+    // Lines: child 11 has 1,2,3,4 (part 1), 6 (part 2), 5 (part 3); child 12 has 2 (part 1), 1,3,4,5 (part 3).
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt(), 11);
+    QCOMPARE(db.value(QStringLiteral("SELECT ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA = 'SQ_AJUSTE_PRECO_ITEM'")).toInt(), 11);
+
+    // A base item without a condition serves a child item with one, and an exact condition wins over it.
+    WriteSide second;
+    second.exec(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET SEQUENCIAL_CONDICAO_PAGAMENTO = 8 WHERE SEQUENCIAL_ITEM_PRECO = 21;"
+                               "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO,"
+                               "  SEQUENCIAL_CONDICAO_PAGAMENTO) VALUES (16, 1, 4, 30, NULL)"));
+    QVERIFY(second.propagate());
+    QCOMPARE(second.price(21), 12.0); // base 10 (no condition) + 20 %
+    // Product 4 now has two base items (7 and none): two rows, both priced from the item without condition.
+    QCOMPARE(second.value(QStringLiteral("SELECT count(*) || '|' || min(PRECO_BASE) || '|' || max(PRECO_BASE) FROM DALVO_VEN.AJUSTE_PRECO_ITEM "
+                                         "WHERE SEQUENCIAL_PRODUTO = 4 AND ID_AJUSTE_PRECO = 1")).toString(),
+             QStringLiteral("2|30|30"));
+    QCOMPARE(second.price(24), 36.0);
+}
+
+void TestWriteSide::referenceFailureKeepsRowsBefore()
+{
+    WriteSide db;
+    db.statement(QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA_LINHA BEFORE INSERT ON HIST_PRECIFICACAO_PROD "
+                           "WHEN NEW.SEQUENCIAL_ITEM_PRECO = 13 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END"));
+    try {
+        db.apply(db.referenceRows());
+        QFAIL("the failing product did not end the application");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("linha recusada"));
+    }
+    // The header and the first two products stay; the third left neither its price nor its line.
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) || '|' || max(ATUALIZOU_TABELA_FILHA) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString(),
+             QStringLiteral("1|0"));
+    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(SEQUENCIAL_ITEM_PRECO) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(),
+             QStringLiteral("11,12"));
+    QCOMPARE(db.price(11), 11.0);
+    QCOMPARE(db.price(12), 22.0);
+    QCOMPARE(db.price(13), 30.0);
+    QCOMPARE(db.price(14), 40.0);
+    // No child table was processed.
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 0);
+    QCOMPARE(db.price(21), 11.0);
+}
+
+void TestWriteSide::childFailures_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("lineOfFailingRow");
+    QTest::newRow("price update of the 3rd row")
+        << "CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 AND "
+           "NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END"
+        << true;
+    QTest::newRow("adjustment line of the 3rd row")
+        << "CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO_ITEM WHEN NEW.ID_AJUSTE_PRECO = 1 AND "
+           "NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END"
+        << false;
+}
+
+void TestWriteSide::childFailures()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, lineOfFailingRow);
+    WriteSide db;
+    const QList<double> order = db.childOrder(4);
+    QVERIFY(order.size() >= 4);
+    const double failing = order[2];
+    db.statement(trigger.arg(failing));
+    const auto applied = db.apply(db.referenceRows());
+    QVERIFY(applied.atualizouFilha);
+    QCOMPARE(db.report.errors.size(), 1);
+    QVERIFY2(db.report.errors.first().startsWith(QStringLiteral("Falha no preço do produto de código %1 da tabela 11 -> ")
+                                                     .arg(1000 + failing)),
+             qPrintable(db.report.errors.first()));
+    // Child 11: the two rows before the failing one are written; the failing row has its line only when the
+    // line came before the failure; nothing after it.
+    QStringList lines;
+    QSqlQuery q(db.connection->database());
+    q.exec(QStringLiteral("SELECT SEQUENCIAL_PRODUTO FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE ID_AJUSTE_PRECO = 1 ORDER BY ID_AJUSTE_PRECO_ITEM"));
+    while (q.next()) lines << q.value(0).toString();
+    QStringList expectedLines{QString::number(order[0]), QString::number(order[1])};
+    if (lineOfFailingRow) expectedLines << QString::number(failing);
+    QCOMPARE(lines, expectedLines);
+    // Every line drawn from the sequence belongs to a line kept (the failing block's draw went with it).
+    QCOMPARE(db.value(QStringLiteral("SELECT ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA = 'SQ_AJUSTE_PRECO_ITEM'")).toInt(),
+             db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt());
+    QCOMPARE(db.value(QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 4 AND SEQUENCIAL_PRODUTO = %1")
+                          .arg(failing)).toDouble(),
+             failing * 11);
+    // Child 12 ran in full after it: its line for every row and the new base price of product 2.
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE ID_AJUSTE_PRECO = 2")).toInt(), 5);
+    QCOMPARE(db.price(32), 22.0);
+    QCOMPARE(db.value(QStringLiteral("SELECT ATUALIZOU_TABELA_FILHA FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
+}
+
+void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
+{
+    // Two copies of the demo database: the same application and undo, grouped on one, row by row on the other.
+    QTemporaryDir dirA, dirB;
+    DemoDataGenerator::generate(dirA.path(), {});
+    DemoDataGenerator::generate(dirB.path(), {});
+    DbConnection a(QStringLiteral("grouped")), b(QStringLiteral("rowbyrow"));
+    for (auto [c, dir] : {std::pair{&a, &dirA}, std::pair{&b, &dirB}}) {
+        c->setServerName(QStringLiteral("sqlite:") + dir->path());
+        c->setUserName(QStringLiteral("DEMO"));
+        c->open();
+    }
+    // Every item of the reference table 100, raised 7.3 % (values that need the database's rounding).
+    QList<PriceToApply> rows;
+    {
+        QSqlQuery q(a.database());
+        q.exec(QStringLiteral("SELECT SEQUENCIAL_ITEM_PRECO, PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 AND PRECO > 0 "
+                              "ORDER BY SEQUENCIAL_ITEM_PRECO"));
+        while (q.next()) rows.append({q.value(0).toDouble(), q.value(1).toDouble() * 1.073, q.value(1), 1.0, 7.3, q.value(1).toDouble() * 1.073});
+    }
+    QVERIFY(rows.size() > 250);
+    Collect reportA, reportB;
+    FormulaWorkbook wbA, wbB;
+    auto run = [&](DbConnection &c, FormulaWorkbook &wb, Collect &r, bool grouped) {
+        PriceApplication app(c, wb, &r);
+        app.sequencialTabelaPreco = 1;
+        app.vEmpresaAlmoxarifado = 1;
+        app.tipoBase = QStringLiteral("CMP");
+        app.grouped = grouped;
+        return app.run(rows);
+    };
+    const auto resultA = run(a, wbA, reportA, true);
+    const auto resultB = run(b, wbB, reportB, false);
+    QCOMPARE(resultA.historico, resultB.historico);
+    QCOMPARE(reportA.errors, reportB.errors); // the broken child formula, once per product, in both
+    auto compare = [&] {
+        for (const auto &[table, key, skip] : {std::tuple{QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringList{}},
+                                               std::tuple{QStringLiteral("DALVO_VEN.HIST_PRECIFICACAO_PROD"), QStringLiteral("HIST_PRECIFICACAO_PROD"), QStringList{}},
+                                               std::tuple{QStringLiteral("DALVO_VEN.HISTORICO_PRECIFICACAO"), QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringList{QStringLiteral("DATA")}},
+                                               std::tuple{QStringLiteral("DALVO_VEN.AJUSTE_PRECO"), QStringLiteral("ID_AJUSTE_PRECO"), QStringList{QStringLiteral("DATA_PROCESSAMENTO")}},
+                                               std::tuple{QStringLiteral("DALVO_VEN.AJUSTE_PRECO_ITEM"), QStringLiteral("ID_AJUSTE_PRECO_ITEM"), QStringList{}},
+                                               std::tuple{QStringLiteral("DALVO_VEN.SEQUENCIAS"), QStringLiteral("NOME_SEQUENCIA"), QStringList{}}}) {
+            const QStringList da = dump(a, table, key, skip), db = dump(b, table, key, skip);
+            QCOMPARE(da.size(), db.size());
+            for (qsizetype i = 0; i < da.size(); ++i) QCOMPARE(da[i], db[i]);
+        }
+    };
+    compare();
+    QVERIFY(scalar(a, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt() > 500);
+    FormulaWorkbook undoA, undoB;
+    HistoryUndo ua(a, undoA, &reportA), ub(b, undoB, &reportB);
+    ua.vEmpresaAlmoxarifado = ub.vEmpresaAlmoxarifado = 1;
+    ub.grouped = false;
+    QVERIFY(ua.undo(resultA.historico, 1));
+    QVERIFY(ub.undo(resultB.historico, 1));
+    compare();
+    QCOMPARE(reportA.errors, reportB.errors);
+}
+
+void TestWriteSide::killedProcessLeavesUnitsWholeOrAbsent_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("reference table") << "Tabela de referência";
+    QTest::newRow("first child table") << "Tabela filha 101";
+}
+
+void TestWriteSide::killedProcessLeavesUnitsWholeOrAbsent()
+{
+    QFETCH(QString, unit);
+    QTemporaryDir dir;
+    DemoDataGenerator::Options options;
+    options.products = 700;
+    DemoDataGenerator::generate(dir.path(), options);
+    const QString before = [&] {
+        DbConnection c(QStringLiteral("before"));
+        c.setServerName(QStringLiteral("sqlite:") + dir.path());
+        c.open();
+        return dump(c, QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")).join(u'\n');
+    }();
+    // The helper applies every price of table 100 and stops in the middle of the unit; it is killed there.
+    QProcess helper;
+    helper.start(QStringLiteral(UNIT_CRASH_HELPER), {dir.path(), unit});
+    QVERIFY(helper.waitForStarted());
+    QByteArray out;
+    while (!out.contains("parado")) {
+        QVERIFY2(helper.waitForReadyRead(60000), out.constData());
+        out += helper.readAllStandardOutput();
+    }
+    helper.kill();
+    QVERIFY(helper.waitForFinished());
+
+    DbConnection c(QStringLiteral("after"));
+    c.setServerName(QStringLiteral("sqlite:") + dir.path());
+    c.open();
+    for (const QString &schema : DbConnection::standInSchemas()) {
+        QSqlQuery check(c.database());
+        QVERIFY(check.exec(QStringLiteral("PRAGMA %1.integrity_check").arg(schema)));
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+    }
+    const int headers = scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt();
+    const int lines = scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt();
+    const int adjustments = scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt();
+    const int adjustmentLines = scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt();
+    if (unit == u"Tabela de referência") {
+        // Killed inside the reference unit: nothing of it.
+        QCOMPARE(headers, 0);
+        QCOMPARE(lines, 0);
+        QCOMPARE(dump(c, QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")).join(u'\n'), before);
+    } else {
+        // The reference unit is whole; the child table being written is absent.
+        QCOMPARE(headers, 1);
+        QCOMPARE(lines, scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 AND PRECO > 0")).toInt());
+        QCOMPARE(adjustments, 0);
+        QCOMPARE(adjustmentLines, 0);
+    }
+    // Whatever was drawn from the sequences belongs to rows that exist.
+    QCOMPARE(scalar(c, QStringLiteral("SELECT ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA = 'SQ_HIST_PRECIFICACAO_PROD'")).toInt(), lines);
+}
+
+QTEST_GUILESS_MAIN(TestWriteSide)
+#include "tst_writeside.moc"
