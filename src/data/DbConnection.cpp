@@ -166,10 +166,14 @@ void DbConnection::openStandIn(const QString &directory)
             run(QStringLiteral("PRAGMA journal_mode = DELETE"));
             // LIKE compares letter case, as on the host database.
             run(QStringLiteral("PRAGMA case_sensitive_like = ON"));
+            // Savepoints and statements keep their undo records in memory, not in temporary files.
+            run(QStringLiteral("PRAGMA temp_store = MEMORY"));
             for (const QString &schema : standInSchemas()) {
                 run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
                     {dir.filePath(schema + QStringLiteral(".db"))});
                 run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+                // A unit touches thousands of pages: keep them in memory rather than spill them mid-transaction.
+                run(QStringLiteral("PRAGMA %1.cache_size = -32768").arg(schema));
             }
             const QVariant handle = db.driver()->handle();
             if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -199,6 +203,7 @@ int DbConnection::busyTimeoutMs()
 void DbConnection::close()
 {
     m_unitDepth = 0;
+    m_unitSequences.clear();
     m_savepoints.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
@@ -236,7 +241,33 @@ void DbConnection::endUnit()
 {
     if (m_unitDepth == 0) return;
     if (--m_unitDepth > 0) return;
+    try {
+        storeUnitSequences();
+    } catch (...) {
+        m_unitSequences.clear();
+        rollbackTransaction();
+        throw;
+    }
+    m_unitSequences.clear();
     commitTransaction();
+}
+
+DbConnection::UnitSequence *DbConnection::unitSequence(const QString &qualifiedName)
+{
+    if (m_unitDepth == 0 || !m_dialect->drawsSequencesInUnit()) return nullptr;
+    return &m_unitSequences[qualifiedName.toUpper()];
+}
+
+void DbConnection::storeUnitSequences()
+{
+    for (auto it = m_unitSequences.cbegin(); it != m_unitSequences.cend(); ++it) {
+        if (!it->loaded || it->last == it->stored) continue;
+        const SqlDialect::SequenceStatement s = m_dialect->storeLastValue(it.key());
+        SqlStatement st(*this, s.text);
+        st.setParam(QStringLiteral("ultimo_valor"), it->last);
+        if (!s.nameParameter.isEmpty()) st.setParam(s.nameParameter, s.nameValue);
+        st.execute();
+    }
 }
 
 void DbConnection::beginTransaction()

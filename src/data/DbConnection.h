@@ -62,6 +62,15 @@ public:
     void rollbackToSavepoint();
     void releaseSavepoint();
 
+    // Sequence values handed out inside the current unit (dialects whose counters are transactional):
+    // the last value, and the one stored in the database. Stored when the unit commits.
+    struct UnitSequence
+    {
+        bool loaded = false;
+        double last = 0, stored = 0, increment = 1;
+    };
+    UnitSequence *unitSequence(const QString &qualifiedName);
+
     // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
     // seconds, 30 by default.
     static int busyTimeoutMs();
@@ -84,6 +93,8 @@ private:
     std::unique_ptr<StatementCatalogue> m_catalogue;
     bool m_open = false;
     int m_unitDepth = 0;
+    QHash<QString, UnitSequence> m_unitSequences;
+    void storeUnitSequences();
     struct Savepoints;
     std::unique_ptr<Savepoints> m_savepoints;
 };

@@ -22,33 +22,31 @@ SqlBlock SqlBlock::fromCatalogue(DbConnection &connection, const QString &statem
     return SqlBlock(connection, connection.catalogue().text(statementName));
 }
 
-void SqlBlock::run(const SqlParams &params)
+template<typename Bind>
+void SqlBlock::run(Bind &&bind)
 {
-    for (auto &st : m_statements) {
-        for (const QString &n : st->parameterNames())
-            if (params.contains(n)) st->setParam(n, params.value(n));
-        st->execute();
-        st->close();
+    for (size_t i = 0; i < m_statements.size(); ++i) {
+        SqlStatement &st = *m_statements[i];
+        bind(i, st);
+        st.execute();
+        st.close();
     }
 }
 
-void SqlBlock::execute(const SqlParams &params)
+template<typename Bind>
+void SqlBlock::guarded(Bind &&bind)
 {
     DbConnection &c = *m_connection;
     if (!c.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    for (qsizetype i = 0; i < params.size(); ++i)
-        if (!m_names.contains(params.nameAt(i).toUpper()))
-            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(params.nameAt(i)));
-
     if (c.inUnit()) {
         // One statement is atomic by itself; several need a savepoint to fail as one.
         if (m_statements.size() <= 1) {
-            run(params);
+            run(bind);
             return;
         }
         c.savepoint();
         try {
-            run(params);
+            run(bind);
         } catch (...) {
             c.rollbackToSavepoint();
             throw;
@@ -58,10 +56,52 @@ void SqlBlock::execute(const SqlParams &params)
     }
     c.beginTransaction();
     try {
-        run(params);
+        run(bind);
     } catch (...) {
         c.rollbackTransaction();
         throw;
     }
     c.commitTransaction();
+}
+
+void SqlBlock::execute(const SqlParams &params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i)
+        if (!m_names.contains(params.nameAt(i).toUpper()))
+            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(params.nameAt(i)));
+    guarded([&](size_t, SqlStatement &st) {
+        const QStringList &names = st.parameterNames();
+        for (int k = 0; k < names.size(); ++k)
+            if (params.contains(names[k])) st.setParamAt(k, params.value(names[k]));
+    });
+}
+
+void SqlBlock::setParameterOrder(const QStringList &names)
+{
+    for (const QString &n : names)
+        if (!m_names.contains(n.toUpper()))
+            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(n));
+    m_order.clear();
+    for (const auto &st : m_statements) {
+        std::vector<int> order;
+        for (const QString &p : st->parameterNames()) {
+            int found = -1;
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].compare(p, Qt::CaseInsensitive) == 0) { found = i; break; }
+            if (found < 0) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(p));
+            order.push_back(found);
+        }
+        m_order.push_back(std::move(order));
+    }
+    m_orderSize = names.size();
+}
+
+void SqlBlock::execute(const QVariantList &values)
+{
+    if (values.size() != m_orderSize)
+        throw DatabaseError(QStringLiteral("O bloco recebeu %1 valores para %2 parâmetros.").arg(values.size()).arg(m_orderSize));
+    guarded([&](size_t i, SqlStatement &st) {
+        const std::vector<int> &order = m_order[i];
+        for (size_t k = 0; k < order.size(); ++k) st.setParamAt(int(k), values[order[k]]);
+    });
 }

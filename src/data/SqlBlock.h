@@ -26,10 +26,18 @@ public:
     // Each statement binds the parameters it names; a parameter no statement names is an error.
     void execute(const SqlParams &params);
 
+    // The fast form for a block run once per row: the names once, then only the values, in that order.
+    // Every name must be one the block uses, and every parameter of the block must be among them.
+    void setParameterOrder(const QStringList &names);
+    void execute(const QVariantList &values);
+
 private:
-    void run(const SqlParams &params);
+    template<typename Bind> void run(Bind &&bind);
+    template<typename Bind> void guarded(Bind &&bind);
 
     DbConnection *m_connection;
     std::vector<std::unique_ptr<SqlStatement>> m_statements;
     QSet<QString> m_names; // upper case
+    std::vector<std::vector<int>> m_order; // per statement: its parameter k takes values[m_order[s][k]]
+    qsizetype m_orderSize = -1;
 };

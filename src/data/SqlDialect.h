@@ -49,6 +49,12 @@ public:
     virtual QString rollbackToSavepointStatement(const QString &name) const { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
     virtual QString releaseSavepointStatement(const QString &name) const { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
 
+    // Whether a unit may hand out a sequence's values itself after one draw (the stand-in's counters belong
+    // to the transaction; the host's sequences do not), and the statement that stores the last value handed
+    // out (parameters :ultimo_valor and the name parameter of nextValue) when the unit commits.
+    virtual bool drawsSequencesInUnit() const { return false; }
+    virtual SequenceStatement storeLastValue(const QString &qualifiedName) const { Q_UNUSED(qualifiedName); return {}; }
+
     // True when the failure of a sequence draw means that the sequence does not exist.
     virtual bool isMissingSequence(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 

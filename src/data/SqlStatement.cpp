@@ -35,32 +35,49 @@ void SqlStatement::setText(const QString &text)
     const SqlText parsed = SqlText::parse(text);
     m_positional = parsed.positional;
     m_occurrences = parsed.occurrences;
-    m_params.clear();
+    // Each distinct name (without regard to case) gets one value slot; occurrences point at their slot.
+    m_names.clear();
+    m_slotOfOccurrence.clear();
+    for (const QString &n : std::as_const(m_occurrences)) {
+        qsizetype slot = -1;
+        for (qsizetype k = 0; k < m_names.size(); ++k)
+            if (m_names[k].compare(n, Qt::CaseInsensitive) == 0) { slot = k; break; }
+        if (slot < 0) {
+            slot = m_names.size();
+            m_names << n;
+        }
+        m_slotOfOccurrence.push_back(int(slot));
+    }
+    m_values = QVector<QVariant>(m_names.size());
+    m_hasValue = QVector<bool>(m_names.size(), false);
     m_prepared = false;
     m_described = false;
 }
 
-QStringList SqlStatement::parameterNames() const
+int SqlStatement::parameterIndex(const QString &name) const
 {
-    QStringList names;
-    for (const QString &n : m_occurrences) {
-        bool seen = false;
-        for (const QString &k : names)
-            if (k.compare(n, Qt::CaseInsensitive) == 0) { seen = true; break; }
-        if (!seen) names << n;
-    }
-    return names;
+    for (qsizetype k = 0; k < m_names.size(); ++k)
+        if (m_names[k].compare(name, Qt::CaseInsensitive) == 0) return int(k);
+    return -1;
 }
 
 void SqlStatement::setParam(const QString &name, const QVariant &value)
 {
-    for (const QString &n : m_occurrences) {
-        if (n.compare(name, Qt::CaseInsensitive) == 0) {
-            m_params.set(n, value);
-            return;
-        }
-    }
-    throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(name));
+    const int k = parameterIndex(name);
+    if (k < 0) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não existe no comando.").arg(name));
+    setParamAt(k, value);
+}
+
+void SqlStatement::setParamAt(int index, const QVariant &value)
+{
+    m_values[index] = value;
+    m_hasValue[index] = true;
+}
+
+QVariant SqlStatement::param(const QString &name) const
+{
+    const int k = parameterIndex(name);
+    return k >= 0 ? m_values[k] : QVariant();
 }
 
 void SqlStatement::setParams(const SqlParams &params)
@@ -72,9 +89,8 @@ void SqlStatement::execute()
 {
     close();
     if (!m_connection.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    for (const QString &n : m_occurrences)
-        if (!m_params.contains(n))
-            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(n));
+    for (qsizetype k = 0; k < m_names.size(); ++k)
+        if (!m_hasValue[k]) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(m_names[k]));
     // Prepared once; later executions only bind the new values and run again.
     if (!m_prepared) {
         m_query = QSqlQuery(m_connection.database());
@@ -84,7 +100,7 @@ void SqlStatement::execute()
         m_described = false;
     }
     const SqlDialect &dialect = m_connection.dialect();
-    for (int i = 0; i < m_occurrences.size(); ++i) m_query.bindValue(i, dialect.bindValue(m_params.value(m_occurrences[i])));
+    for (int i = 0; i < int(m_slotOfOccurrence.size()); ++i) m_query.bindValue(i, dialect.bindValue(m_values[m_slotOfOccurrence[size_t(i)]]));
     if (!m_query.exec()) {
         const QString message = errorText(m_query.lastError());
         m_query.finish();

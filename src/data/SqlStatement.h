@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 class DbConnection;
 
 // One statement on the module's connection, with named parameters (":name", matched without regard to
@@ -25,10 +27,12 @@ public:
     const QString &text() const { return m_text; }
 
     // The distinct parameter names of the text, as first written.
-    QStringList parameterNames() const;
+    const QStringList &parameterNames() const { return m_names; }
+    int parameterIndex(const QString &name) const; // -1 when the text does not name it
     void setParam(const QString &name, const QVariant &value);
+    void setParamAt(int index, const QVariant &value); // by the index in parameterNames()
     void setParams(const SqlParams &params);
-    QVariant param(const QString &name) const { return m_params.value(name); }
+    QVariant param(const QString &name) const;
 
     // Runs the statement; a select is then positioned before its first row. Throws DatabaseError.
     void execute();
@@ -55,7 +59,10 @@ private:
     QString m_text;
     QString m_positional;
     QStringList m_occurrences;
-    SqlParams m_params;
+    QStringList m_names;                 // distinct parameter names
+    std::vector<int> m_slotOfOccurrence; // occurrence -> index in m_names
+    QVector<QVariant> m_values;
+    QVector<bool> m_hasValue;
     QSqlQuery m_query;
     QStringList m_columns;
     QVector<TypeMapping::FieldType> m_types;

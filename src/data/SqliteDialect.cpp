@@ -27,10 +27,19 @@ SqlDialect::SequenceStatement SqliteDialect::nextValue(const QString &qualifiedN
         throw DatabaseError(QStringLiteral("Nome de sequência inválido: %1").arg(qualifiedName));
     SequenceStatement s;
     s.text = QStringLiteral("UPDATE %1.SEQUENCIAS SET ULTIMO_VALOR = ULTIMO_VALOR + INCREMENTO "
-                            "WHERE NOME_SEQUENCIA = :nome_sequencia RETURNING ULTIMO_VALOR AS SEQUENCIAL")
+                            "WHERE NOME_SEQUENCIA = :nome_sequencia RETURNING ULTIMO_VALOR AS SEQUENCIAL, INCREMENTO")
                  .arg(quoteIdentifier(parts[0].toUpper()));
     s.nameParameter = QStringLiteral("nome_sequencia");
     s.nameValue = parts[1].toUpper();
+    return s;
+}
+
+SqlDialect::SequenceStatement SqliteDialect::storeLastValue(const QString &qualifiedName) const
+{
+    SequenceStatement s = nextValue(qualifiedName);
+    const QString schema = qualifiedName.split(u'.').first().toUpper();
+    s.text = QStringLiteral("UPDATE %1.SEQUENCIAS SET ULTIMO_VALOR = :ultimo_valor WHERE NOME_SEQUENCIA = :nome_sequencia")
+                 .arg(quoteIdentifier(schema));
     return s;
 }
 

@@ -16,6 +16,8 @@ public:
     void beginUnit(QSqlDatabase &db) const override;
     void commitUnit(QSqlDatabase &db) const override;
     void rollbackUnit(QSqlDatabase &db) const override;
+    bool drawsSequencesInUnit() const override { return true; }
+    SequenceStatement storeLastValue(const QString &qualifiedName) const override;
     bool isMissingSequence(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("no such table")) || databaseMessage.contains(QLatin1String("unknown database"));

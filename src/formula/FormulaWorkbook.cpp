@@ -135,7 +135,12 @@ void FormulaWorkbook::setNameFormula(const QString &name, const QString &formula
 void FormulaWorkbook::setNameFormula(const QString &name, std::shared_ptr<const Formula> formula)
 {
     const NameRef r = requireName(name);
-    Cell &c = cell(r.sheet, r.row, r.col);
+    setFormula(r.sheet, r.row, r.col, std::move(formula));
+}
+
+void FormulaWorkbook::setFormula(int sheet, int row, int col, std::shared_ptr<const Formula> formula)
+{
+    Cell &c = cell(sheet, row, col);
     c.formula = std::move(formula);
     c.value = FormulaValue::blank();
     c.state = 0;
@@ -174,7 +179,12 @@ void FormulaWorkbook::recalculate()
 FormulaWorkbook::NumberResult FormulaWorkbook::nameNumber(const QString &name) const
 {
     const NameRef r = requireName(name);
-    const FormulaValue &v = cellResult(r.sheet, r.row, r.col);
+    return cellNumber(r.sheet, r.row, r.col);
+}
+
+FormulaWorkbook::NumberResult FormulaWorkbook::cellNumber(int sheet, int row, int col) const
+{
+    const FormulaValue &v = cellResult(sheet, row, col);
     NumberResult out;
     switch (v.type) {
     case FormulaValue::Type::Blank: break;

@@ -46,6 +46,10 @@ public:
     struct NumberResult { double value = 0; FormulaValue::Error error = FormulaValue::Error::None; bool ok() const { return error == FormulaValue::Error::None; } };
     NumberResult nameNumber(const QString &name) const;
 
+    // The same through a name already looked up (nameRef), for code that sets the same names row after row.
+    NumberResult cellNumber(int sheet, int row, int col) const;
+    void setFormula(int sheet, int row, int col, std::shared_ptr<const Formula> formula);
+
     // Evaluates a parsed formula in the context of a sheet (used by recalculation and by tests/benchmarks).
     FormulaValue evaluate(const Formula &formula, int sheet) const;
 

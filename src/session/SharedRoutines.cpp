@@ -45,6 +45,13 @@ Sequence::~Sequence() = default;
 
 double Sequence::next()
 {
+    // Inside a unit on the stand-in the counter belongs to the transaction: one draw, then the values are
+    // handed out here and the last one is stored when the unit commits.
+    DbConnection::UnitSequence *reserved = m_connection.unitSequence(m_name);
+    if (reserved && reserved->loaded) {
+        reserved->last += reserved->increment;
+        return reserved->last;
+    }
     const QString missing = QStringLiteral("Sequence ") + m_name + QStringLiteral(" não existe!");
     if (!m_statement) {
         SqlDialect::SequenceStatement s;
@@ -66,8 +73,15 @@ double Sequence::next()
     }
     const bool found = m_statement->next();
     const QVariant v = found ? m_statement->value(QStringLiteral("SEQUENCIAL")) : QVariant();
+    const int incrementColumn = m_statement->columnIndex(QStringLiteral("INCREMENTO"));
+    const double increment = found && incrementColumn >= 0 ? m_statement->value(incrementColumn).toDouble() : 1;
     m_statement->close();
     if (!found || v.isNull()) throw DatabaseError(missing);
+    if (reserved) {
+        reserved->loaded = true;
+        reserved->last = reserved->stored = v.toDouble();
+        reserved->increment = increment;
+    }
     return v.toDouble();
 }
 

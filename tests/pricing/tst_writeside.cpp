@@ -12,6 +12,8 @@
 #include "SqlStatement.h"
 #include "TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -348,7 +350,8 @@ void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
     // Two copies of the demo database: the same application and undo, grouped on one, row by row on the other.
     QTemporaryDir dirA, dirB;
     DemoDataGenerator::generate(dirA.path(), {});
-    DemoDataGenerator::generate(dirB.path(), {});
+    for (const QString &f : QDir(dirA.path()).entryList({QStringLiteral("*.db")}, QDir::Files))
+        QVERIFY(QFile::copy(dirA.filePath(f), dirB.filePath(f)));
     DbConnection a(QStringLiteral("grouped")), b(QStringLiteral("rowbyrow"));
     for (auto [c, dir] : {std::pair{&a, &dirA}, std::pair{&b, &dirB}}) {
         c->setServerName(QStringLiteral("sqlite:") + dir->path());

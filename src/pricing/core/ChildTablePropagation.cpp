@@ -93,6 +93,15 @@ struct ChildTablePropagation::Statements
           updatePreco(SqlBlock::fromCatalogue(c, QStringLiteral("update_preco"))),
           sqAjuste(c, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO"))
     {
+        // The blocks run once per row take their values in this order.
+        insertAjuste.setParameterOrder({QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("ID_TABELA_PRECO")});
+        insertItemAjuste.setParameterOrder({QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("SEQUENCIAL_PRODUTO"),
+                                            QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("PRECO_BASE"),
+                                            QStringLiteral("PRECO_CALCULADO"), QStringLiteral("SITUACAO")});
+        updatePreco.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("PERMITE_DESCONTO"), QStringLiteral("VENDA_LIBERADA"),
+                                       QStringLiteral("PERMITE_ALTERAR_PRECO"), QStringLiteral("SOB_CONSULTA"),
+                                       QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"), QStringLiteral("FORMA_APURACAO"),
+                                       QStringLiteral("FATOR_APURACAO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")});
     }
     SqlStatement rows, produtoBase, parametros, campos, exclui;
     SqlBlock insertAjuste, insertItemAjuste, insertPreco, updatePreco;
@@ -122,22 +131,36 @@ void ChildTablePropagation::DefinirVariavelFormula(int sheet, const QString &col
 void ChildTablePropagation::PrepararPlanilhaFormula()
 {
     m_workbook.clearSheet(0);
+    // Names are never removed from the workbook: once all exist, they exist for the rest of the run.
+    if (m_namesReady) return;
     for (int i = 0; i < 16; ++i) {
         const QString name = QString::fromLatin1(variableNames[i]);
         if (m_workbook.findName(name) < 0) DefinirVariavelFormula(0, QStringLiteral("B"), i + 2, name);
+        const FormulaWorkbook::NameRef *ref = m_workbook.nameRef(name.toUpper());
+        m_cells[size_t(i)] = {ref->sheet, ref->row, ref->col};
     }
+    m_namesReady = true;
 }
 
 void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
 {
+    if (!m_namesReady) PrepararPlanilhaFormula();
     for (int i = 0; i < 16; ++i)
-        if (variableColumns[i] != noColumn)
-            m_workbook.setNameNumber(QString::fromLatin1(variableNames[i]), number(priceRow, PriceColumn::Id(variableColumns[i])));
+        if (variableColumns[i] != noColumn) {
+            const Cell &c = m_cells[size_t(i)];
+            m_workbook.setNumber(c.sheet, c.row, c.col, number(priceRow, PriceColumn::Id(variableColumns[i])));
+        }
+    const Cell &valorCell = m_cells[10];
     const QString source = priceRow.at(FORMULA).toString();
     const QString formula = source.trimmed();
     if (formula.isEmpty()) {
-        // Without a formula the child price is the base price.
-        m_workbook.setNameFormula(QStringLiteral("valor"), QString::number(number(priceRow, PRECO_BASE), 'g', 17));
+        // Without a formula the child price is the base price, a numeric constant formula.
+        auto constant = std::make_shared<Formula>();
+        FormulaNode n;
+        n.kind = FormulaNode::Kind::Number;
+        n.number = number(priceRow, PRECO_BASE);
+        constant->nodes.push_back(n);
+        m_workbook.setFormula(valorCell.sheet, valorCell.row, valorCell.col, std::move(constant));
         return;
     }
     // The stored formula is the same for every row of a child table: joined and parsed once.
@@ -153,7 +176,7 @@ void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
         }
     }
     if (m_formula) {
-        m_workbook.setNameFormula(QStringLiteral("valor"), m_formula);
+        m_workbook.setFormula(valorCell.sheet, valorCell.row, valorCell.col, m_formula);
         return;
     }
     report(failureText(text(priceRow, CODIGO_PRODUTO), text(priceRow, NUMERO_TABELA), m_formulaError));
@@ -163,7 +186,8 @@ void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
 double ChildTablePropagation::valor() const
 {
     // A formula whose result is an error value gives 0: the product gets no new price.
-    const FormulaWorkbook::NumberResult r = m_workbook.nameNumber(QStringLiteral("valor"));
+    const FormulaWorkbook::NumberResult r = m_namesReady ? m_workbook.cellNumber(m_cells[10].sheet, m_cells[10].row, m_cells[10].col)
+                                                         : m_workbook.nameNumber(QStringLiteral("valor"));
     return r.ok() ? r.value : 0;
 }
 
@@ -181,8 +205,15 @@ ChildTablePropagation::CompanyParameters ChildTablePropagation::readCompanyParam
     SqlStatement &q = m_st->parametros;
     q.setParam(QStringLiteral("codigo_empresa"), vEmpresaAlmoxarifado);
     q.open();
-    if (q.next())
-        for (int c = 0; c < q.columnCount(); ++c) p.flags.insert(q.columnName(c).toUpper(), q.value(c));
+    if (q.next()) {
+        // A flag counts as set only when it is exactly 1.
+        auto flag = [&](const char *name) { return q.value(QString::fromLatin1(name)).toInt() == 1; };
+        p.permiteDesconto = flag("PERMITE_DESCONTO");
+        p.vendaLiberada = flag("VENDA_LIBERADA");
+        p.permiteAlterarPrecoVenda = flag("PERMITE_ALTERAR_PRECO_VENDA");
+        p.sobConsulta = flag("SOBCONSULTA");
+        p.formaApuracaoVolumeVendido = q.value(QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"));
+    }
     q.close();
     return p;
 }
@@ -220,12 +251,11 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         m_companyRead = mode == Mode::Grouped;
     }
     const CompanyParameters &company = m_company;
-    auto flag = [&](const char *name) { return company.flags.value(QString::fromLatin1(name)).toInt() == 1; };
 
     const double tabela = number(row, SEQUENCIAL_TABELA_PRECO);
     if (tabela_preco == 0 || tabela_preco != tabela) {
         vid_ajuste_preco = m_st->sqAjuste.next();
-        m_st->insertAjuste.execute({{"ID_AJUSTE_PRECO", vid_ajuste_preco}, {"ID_TABELA_PRECO", tabela}});
+        m_st->insertAjuste.execute(QVariantList{vid_ajuste_preco, tabela});
     }
     const int naoTemBase = int(number(row, NAO_TEM_BASE));
     const int novoProduto = int(number(row, NOVO_PRODUTO));
@@ -240,9 +270,8 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         situacao = 2;
         precoAnterior = 0;
     }
-    m_st->insertItemAjuste.execute({{"ID_AJUSTE_PRECO", vid_ajuste_preco}, {"SEQUENCIAL_PRODUTO", number(row, SEQUENCIAL_PRODUTO)},
-                                    {"PRECO_ANTERIOR", precoAnterior}, {"PRECO_BASE", precoBase},
-                                    {"PRECO_CALCULADO", precoCalculado}, {"SITUACAO", situacao}});
+    m_st->insertItemAjuste.execute(
+        QVariantList{vid_ajuste_preco, number(row, SEQUENCIAL_PRODUTO), precoAnterior, precoBase, precoCalculado, situacao});
     if (V != 0) {
         if (novoProduto == 1 && company.insere) {
             const QString tipo = row.at(TIPO_PRECO).toString();
@@ -261,26 +290,20 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
             m_st->insertPreco.execute(p);
         } else if (naoTemBase != 1 && precoBase != 0 && novoProduto == 0) {
             const OwnFields own = ownFields(row);
-            const QVariant volume = company.flags.value(QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"));
+            const QVariant &volume = company.formaApuracaoVolumeVendido;
             const QVariant baseForma = row.at(FORMA_APURACAO);
             const bool copyForma = volume.toInt() == 1 && !baseForma.isNull() && baseForma.toInt() >= 0 && baseForma.toInt() <= 2;
             OwnFields next;
-            next.permiteDesconto = flag("PERMITE_DESCONTO") ? row.at(PERMITE_DESCONTO) : own.permiteDesconto;
-            next.vendaLiberada = flag("VENDA_LIBERADA") ? row.at(VENDA_LIBERADA) : own.vendaLiberada;
-            next.permiteAlterarPreco = flag("PERMITE_ALTERAR_PRECO_VENDA") ? row.at(PERMITE_ALTERAR_PRECO) : own.permiteAlterarPreco;
-            next.sobConsulta = flag("SOBCONSULTA") ? row.at(SOB_CONSULTA) : own.sobConsulta;
+            next.permiteDesconto = company.permiteDesconto ? row.at(PERMITE_DESCONTO) : own.permiteDesconto;
+            next.vendaLiberada = company.vendaLiberada ? row.at(VENDA_LIBERADA) : own.vendaLiberada;
+            next.permiteAlterarPreco = company.permiteAlterarPrecoVenda ? row.at(PERMITE_ALTERAR_PRECO) : own.permiteAlterarPreco;
+            next.sobConsulta = company.sobConsulta ? row.at(SOB_CONSULTA) : own.sobConsulta;
             next.formaApuracao = copyForma ? baseForma : own.formaApuracao;
             next.fatorApuracao = copyForma ? row.at(FATOR_APURACAO) : own.fatorApuracao;
             const QVariant volumeParam = volume.isNull() ? QVariant() : QVariant(volume.toInt());
-            m_st->updatePreco.execute({{"PRECO", V},
-                                       {"PERMITE_DESCONTO", next.permiteDesconto},
-                                       {"VENDA_LIBERADA", next.vendaLiberada},
-                                       {"PERMITE_ALTERAR_PRECO", next.permiteAlterarPreco},
-                                       {"SOB_CONSULTA", next.sobConsulta},
-                                       {"FORMA_APURACAO_VOLUME_VENDIDO", volumeParam},
-                                       {"FORMA_APURACAO", next.formaApuracao},
-                                       {"FATOR_APURACAO", next.fatorApuracao},
-                                       {"SEQUENCIAL_ITEM_PRECO", number(row, SEQUENCIAL_ITEM_PRECO)}});
+            m_st->updatePreco.execute(QVariantList{V, next.permiteDesconto, next.vendaLiberada, next.permiteAlterarPreco, next.sobConsulta,
+                                                   volumeParam, next.formaApuracao, next.fatorApuracao,
+                                                   number(row, SEQUENCIAL_ITEM_PRECO)});
             if (mode == Mode::Grouped) {
                 // What the update left in the item, for a later row of the same item.
                 OwnFields stored = next;

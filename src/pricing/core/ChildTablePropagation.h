@@ -88,7 +88,9 @@ private:
     struct CompanyParameters
     {
         bool insere = false, exclui = false;
-        QVariantMap flags; // Q_Parametros
+        // Q_Parametros
+        bool permiteDesconto = false, vendaLiberada = false, permiteAlterarPrecoVenda = false, sobConsulta = false;
+        QVariant formaApuracaoVolumeVendido;
     };
     struct OwnFields
     {
@@ -115,6 +117,10 @@ private:
     QString m_formulaSource;
     std::shared_ptr<const Formula> m_formula;
     QString m_formulaError;
+    // The cells of the 16 variable names (rows 2 to 17 of column B), once the names exist.
+    struct Cell { int sheet = 0, row = 0, col = 0; };
+    std::array<Cell, 16> m_cells;
+    bool m_namesReady = false;
     // Messages held while a unit holds the write lock, shown once it is committed.
     QStringList m_pendingErrors;
     bool m_holdErrors = false;

@@ -30,19 +30,15 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                       {"ATUALIZOU_FILHA", 0}});
         Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
         SqlBlock aplicar = SqlBlock::fromCatalogue(m_connection, QStringLiteral("aplicar_preco"));
+        aplicar.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
+                                   QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
+                                   QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
+                                   QStringLiteral("PRECO_AJUSTADO")});
         qint64 done = 0;
         for (const PriceToApply &r : rows) {
             const double linha = linhas.next();
-            aplicar.execute({{"PRECO", r.ajustado},
-                             {"SEQUENCIAL_ITEM_PRECO", r.sequencialItemPreco},
-                             {"HIST_PRECIFICACAO_PROD", linha},
-                             {"ID_HISTORICO_PRECIFICACAO", result.historico},
-                             {"PRECO_ANTERIOR", r.precoAnterior},
-                             {"TIPO_BASE", tipoBase},
-                             {"BASE_CALCULO", r.baseCalculo},
-                             {"MARGEM", r.margem},
-                             {"PRECO_CALCULADO", r.calculado},
-                             {"PRECO_AJUSTADO", r.ajustado}});
+            aplicar.execute(QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, r.precoAnterior, tipoBase,
+                                         r.baseCalculo, r.margem, r.calculado, r.ajustado});
             if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
         }
         if (unit) unit->commit();
