@@ -303,7 +303,8 @@ int main(int argc, char **argv)
     std::vector<double> applyS, undoS, floorApplyS, floorUndoS;
     long hwmKb = 0;
     int written[3] = {0, 0, 0};
-    for (int run = 0; run < 3; ++run) {
+    const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
+    for (int run = 0; run < runs; ++run) {
         copyDatabase(base, appDir);
         Snapshot applied, undone;
         double historico = 0;

@@ -156,7 +156,10 @@ void DbConnection::openStandIn(const QString &directory)
             QSqlQuery q(db);
             auto run = [&](const QString &sql, const QVariantList &binds = {}) {
                 if (!failure.isEmpty()) return;
-                q.prepare(sql);
+                if (!q.prepare(sql)) {
+                    failure = errorText(q.lastError());
+                    return;
+                }
                 for (const QVariant &b : binds) q.addBindValue(b);
                 if (!q.exec()) failure = errorText(q.lastError());
                 q.finish();
@@ -182,9 +185,29 @@ void DbConnection::openStandIn(const QString &directory)
             run(QStringLiteral("CREATE TEMP TABLE SESSAO (USUARIO VARCHAR2(30) NOT NULL, EMPRESA NUMBER(4) NOT NULL)"));
             run(QStringLiteral("INSERT INTO temp.SESSAO (USUARIO, EMPRESA) VALUES (?, 0)"),
                 {sessionUser()});
-            // Touch every schema so a file that is not a database fails here, not in the first screen.
-            for (const QString &schema : standInSchemas())
-                run(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
+            // Every schema file must be a database holding its schema: an empty or foreign file is refused here,
+            // naming it, not later as a missing table in the first screen.
+            for (const QString &schema : standInSchemas()) {
+                if (!failure.isEmpty()) break;
+                if (!q.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table'").arg(schema)) || !q.next()) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não pode ser lido: %3")
+                                  .arg(schema, directory, errorText(q.lastError()));
+                } else if (q.value(0).toInt() == 0) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não contém o esquema %1.").arg(schema, directory);
+                }
+                q.finish();
+            }
+            // The host draws these two sequences inside an INSERT (SEQ.NEXTVAL): the stand-in's insert takes
+            // the counter's next value as the key, and these triggers move the counter to it in the same
+            // statement, so the draw commits or rolls back with the row. Temporary: they live with the
+            // connection, not in the schema files. (A trigger names the table it changes without its schema;
+            // SEQUENCIAS is found in DALVO_VEN, the only schema that has one.)
+            run(QStringLiteral("CREATE TEMP TRIGGER SEQUENCIA_AJUSTE_PRECO_ITEM AFTER INSERT ON DALVO_VEN.AJUSTE_PRECO_ITEM BEGIN "
+                               "UPDATE SEQUENCIAS SET ULTIMO_VALOR = NEW.ID_AJUSTE_PRECO_ITEM "
+                               "WHERE NOME_SEQUENCIA = 'SQ_AJUSTE_PRECO_ITEM' AND ULTIMO_VALOR < NEW.ID_AJUSTE_PRECO_ITEM; END"));
+            run(QStringLiteral("CREATE TEMP TRIGGER SEQUENCIA_ITEM_PRECO AFTER INSERT ON DALVO_VEN.ITEM_PRECO BEGIN "
+                               "UPDATE SEQUENCIAS SET ULTIMO_VALOR = NEW.SEQUENCIAL_ITEM_PRECO "
+                               "WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO' AND ULTIMO_VALOR < NEW.SEQUENCIAL_ITEM_PRECO; END"));
         }
     }
     if (!failure.isEmpty()) {

@@ -69,11 +69,13 @@ QString StandInDatabase::withColumnChecks(const QString &ddl)
             continue;
         }
         const QString name = m.captured(2);
-        QString condition = QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(name);
+        // Plain comparisons (no function calls: the check runs on every write). Text and blobs sort above
+        // every number in SQLite, so a bound on the magnitude also refuses them.
+        QString condition = QStringLiteral("%1 < 1e999").arg(name);
         if (!m.captured(5).isEmpty()) {
             const int precision = m.captured(5).toInt();
             const int scale = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
-            condition += QStringLiteral(" AND abs(%1) < 1e%2").arg(name).arg(precision - scale);
+            condition = QStringLiteral("%1 > -1e%2 AND %1 < 1e%2").arg(name).arg(precision - scale);
         }
         out << m.captured(1) + name + m.captured(3) + m.captured(4)
                    + QStringLiteral(" CONSTRAINT \"valor fora do tipo %1 da coluna %2.%3\" CHECK (%3 IS NULL OR (%4))")
