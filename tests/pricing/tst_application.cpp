@@ -13,7 +13,12 @@
 
 #include <QAbstractItemModel>
 #include <QTabWidget>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // The fixture's reference table (key 1: 1001 → 10, 1002 → 20, 1003 → 30, 1004 → 40) gets two children:
@@ -65,6 +70,7 @@ private Q_SLOTS:
     void brokenFormulaReportedPerProduct();
     void namesAndCellsGiveTheSamePrice();
     void undoRestoresPricesAndChildren();
+    void applicationShowsProgressAndKeepsInputOut();
 };
 
 void TestApplication::appliesWithHistoryAndChildren()
@@ -229,6 +235,29 @@ void TestApplication::undoRestoresPricesAndChildren()
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 1);
+}
+
+void TestApplication::applicationShowsProgressAndKeepsInputOut()
+{
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    // While the application runs, the busy panel with its progress bar is over the form, and a click on the
+    // form does not reach it (the operation is modal to the user).
+    bool panelSeen = false, barSeen = false, clickSwallowed = false;
+    QTimer::singleShot(0, f.form.get(), [&] {
+        auto *panel = f.form->findChild<QFrame *>(QStringLiteral("BusyProgress"));
+        panelSeen = panel && panel->isVisible();
+        barSeen = panel && panel->findChild<QProgressBar *>(QStringLiteral("BusyProgressBar"));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), f.form->btnAplicarPrecos->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        clickSwallowed = QCoreApplication::sendEvent(f.form->btnAplicarPrecos, &press) && !f.form->btnAplicarPrecos->isDown();
+    });
+    QVERIFY(f.apply());
+    QVERIFY(panelSeen);
+    QVERIFY(barSeen);
+    QVERIFY(clickSwallowed);
+    QVERIFY(!f.form->findChild<QFrame *>(QStringLiteral("BusyProgress"))); // gone afterwards
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
 }
 
 QTEST_MAIN(TestApplication)
