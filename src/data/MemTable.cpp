@@ -1,5 +1,7 @@
 #include "MemTable.h"
 
+#include "TextCut.h"
+
 #include "DatabaseError.h"
 #include "SqlStatement.h"
 #include "TypeMapping.h"
@@ -138,7 +140,7 @@ void MemTable::storeValue(Column &c, int row, const QVariant &value)
     }
     case FieldKind::Text: {
         QString s = value.toString();
-        if (c.size > 0 && s.size() > c.size) s.truncate(c.size);
+        if (c.size > 0 && s.size() > c.size) s = cutText(s, c.size);
         c.texts[r] = std::move(s);
         break;
     }
@@ -222,7 +224,7 @@ int MemTable::appendFrom(SqlStatement &statement)
                 const QVariant raw = statement.rawValue(col);
                 if (c.kind == FieldKind::Text && !raw.isNull()) {
                     QString s = raw.toString();
-                    if (c.size > 0 && s.size() > c.size) s.truncate(c.size);
+                    if (c.size > 0 && s.size() > c.size) s = cutText(s, c.size);
                     auto &pool = interned[size_t(f)];
                     if (pool.size() < internLimit) {
                         auto it = pool.constFind(s);

@@ -1,5 +1,7 @@
 #include "XlsWorkbook.h"
 
+#include "TextCut.h"
+
 #include "CompoundFile.h"
 
 #include <QFileInfo>
@@ -48,8 +50,9 @@ QByteArray characters(const QString &s, bool compressed)
 }
 
 // XLUnicodeString (2-byte count) or ShortXLUnicodeString (1-byte count).
-QByteArray unicodeString(const QString &s, bool shortCount)
+QByteArray unicodeString(const QString &text, bool shortCount)
 {
+    const QString s = validUtf16(text);
     const bool compressed = compressible(s);
     Data d;
     if (shortCount) d.u8(quint8(s.size()));
@@ -76,7 +79,7 @@ int colorIndexOf(const std::vector<QRgb> &palette, const QColor &c)
 }
 } // namespace
 
-XlsWorkbook::XlsWorkbook(const QString &sheetName) : m_sheetName(sheetName.left(31))
+XlsWorkbook::XlsWorkbook(const QString &sheetName) : m_sheetName(validUtf16(cutText(sheetName, 31)))
 {
     for (quint32 c : defaultPalette) m_palette.push_back(0xFF000000 | c);
     addStyle(Style{}); // style 0: the default cell format
@@ -155,7 +158,8 @@ void XlsWorkbook::setText(int r, int col, const QString &text, int style)
     c.col = col;
     c.style = style;
     c.kind = Cell::Kind::Text;
-    c.sst = sstIndex(text.left(maxTextLength));
+    // Readers refuse broken UTF-16: never cut a character in half, never write a lone surrogate.
+    c.sst = sstIndex(validUtf16(cutText(text, maxTextLength)));
     row(r).cells.push_back(c);
     m_lastCol = std::max(m_lastCol, col);
 }
@@ -240,7 +244,16 @@ QByteArray XlsWorkbook::sstRecords(quint32 streamOffset) const
                 current.append(char(compressed ? 0 : 1)); // a continued string starts with its flags again
                 room = (maxRecordData - current.size()) / charSize * charSize;
             }
-            const qsizetype take = std::min(room, chars.size() - written);
+            qsizetype take = std::min(room, chars.size() - written);
+            // A surrogate pair stays in one record: readers decode each record's characters on their own.
+            if (!compressed && take < chars.size() - written && take >= 2
+                && QChar(qFromLittleEndian<quint16>(chars.constData() + written + take - 2)).isHighSurrogate())
+                take -= 2;
+            if (take == 0) {
+                flush(0x003C);
+                current.append(char(compressed ? 0 : 1));
+                continue;
+            }
             current.append(chars.constData() + written, take);
             written += take;
         }

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void memTableBeforePostHook();
     void memTableLocateAndRecNo();
     void memTableCopiesByName();
+    void memTableCutsTextOnCharacters_data();
+    void memTableCutsTextOnCharacters();
     void memTableDecimalIsExact_data();
     void memTableDecimalIsExact();
     void memTableModelSignals();
@@ -567,6 +569,28 @@ void TestData::memTableLocateAndRecNo()
     for (bool ok = t.first(); ok; ok = t.next()) ++seen;
     QCOMPARE(seen, 5);
     QVERIFY(t.eof());
+}
+
+void TestData::memTableCutsTextOnCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("fits") << QStringLiteral("abcde") << QStringLiteral("abcde");
+    QTest::newRow("plain cut") << QStringLiteral("abcdefgh") << QStringLiteral("abcde");
+    QTest::newRow("pair ends at the limit") << u'a' + emoji + emoji + u'b' << u'a' + emoji + emoji;
+    QTest::newRow("pair across the limit") << QStringLiteral("ab") + emoji + emoji << QStringLiteral("ab") + emoji;
+    QTest::newRow("emoji only") << emoji.repeated(10) << emoji.repeated(2);
+}
+
+void TestData::memTableCutsTextOnCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    MemTable t;
+    t.addField(QStringLiteral("DESCRICAO"), MemTable::FieldKind::Text, 5);
+    t.appendRecord({text});
+    QCOMPARE(t.value(0, QStringLiteral("DESCRICAO")).toString(), expected);
 }
 
 void TestData::memTableCopiesByName()

@@ -85,6 +85,13 @@ void TestXls::textCases_data()
     QTest::newRow("UTF-16 longer than a record") << QString(9000, QChar(0x4E2D)) + u'ç' << QString(9000, QChar(0x4E2D)) + u'ç';
     QTest::newRow("40,000 characters are cut at 32,767") << QString(40000, u'y') << QString(32767, u'y');
     QTest::newRow("empty text") << "" << "";
+    // Emoji are surrogate pairs: never split between records nor by the length cut; lone halves replaced.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("emoji longer than a record") << emoji.repeated(5000) << emoji.repeated(5000);
+    QTest::newRow("emoji after one letter") << u'a' + emoji.repeated(5000) << u'a' + emoji.repeated(5000);
+    QTest::newRow("emoji cut before the pair") << emoji.repeated(20000) << emoji.repeated(16383);
+    QTest::newRow("lone surrogate replaced") << QStringLiteral("ab") + QChar(0xD800) + QStringLiteral("c") + QChar(0xDC00)
+                                             << QStringLiteral("ab\uFFFDc\uFFFD");
 }
 
 void TestXls::textCases()
