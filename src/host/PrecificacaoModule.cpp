@@ -1,5 +1,7 @@
 #include "PrecificacaoModule.h"
 
+#include "RolePassword.h"
+
 #include "DatabaseError.h"
 #include "C_PesquisaGlobal7.h"
 #include "C_PesquisaGlobalXE.h"
@@ -129,6 +131,7 @@ void PrecificacaoModule::exit()
     TGlobal_Library *library = Global_Library;
     Global_Library = nullptr;
     delete library; // closes the connection
+    RolePassword::forget();
     m_state = State::Released;
     // An application object the module created goes with the module; one the host made stays.
     delete m_ownApplication;

@@ -4,10 +4,20 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The secret taken from the environment: removed from the environment at once (child processes and
+// anything reading /proc/<pid>/environ later do not see it), kept here for a reconnection.
+QString &takenFromEnvironment()
+{
+    static QString secret;
+    return secret;
+}
+} // namespace
 
 QString RolePassword::configFilePath()
 {
@@ -16,23 +26,40 @@ QString RolePassword::configFilePath()
     return QDir::homePath() + QStringLiteral("/.config/precificacao/precificacao.conf");
 }
 
+void RolePassword::forget()
+{
+    QString &secret = takenFromEnvironment();
+    secret.fill(u'\0');
+    secret.clear();
+}
+
 QString RolePassword::read()
 {
-    const QByteArray fromEnv = qgetenv("PRECIFICACAO_ROLE_PASSWORD");
-    if (!fromEnv.isEmpty()) return QString::fromLocal8Bit(fromEnv);
+    QByteArray fromEnv = qgetenv("PRECIFICACAO_ROLE_PASSWORD");
+    if (!fromEnv.isEmpty()) {
+        takenFromEnvironment() = QString::fromLocal8Bit(fromEnv);
+        fromEnv.fill('\0');
+        qunsetenv("PRECIFICACAO_ROLE_PASSWORD");
+    }
+    if (!takenFromEnvironment().isEmpty()) return takenFromEnvironment();
 
     const QString path = configFilePath();
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
+    QFile f(path);
+    if (!f.exists())
         throw DatabaseError(QStringLiteral("A senha do papel do banco não está configurada (defina PRECIFICACAO_ROLE_PASSWORD "
                                            "ou crie %1 com ROLE_PASSWORD=...).").arg(path));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pode ser lido.").arg(path));
+    // The file as opened (not the name, which could be swapped meanwhile): the running user's, theirs only.
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não é um arquivo comum.").arg(path));
+    if (st.st_uid != ::geteuid())
+        throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pertence ao usuário que executa o programa; a senha "
+                                           "do papel não foi usada.").arg(path));
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 pode ser lido por outros usuários; a senha do papel "
                                            "não foi usada. Restrinja as permissões ao dono (chmod 600).").arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pode ser lido.").arg(path));
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
         if (line.startsWith(QLatin1String("ROLE_PASSWORD="))) {

@@ -133,7 +133,10 @@ int main(int argc, char **argv)
     QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto)."),
                               QStringLiteral("nome"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("USER NAME."), QStringLiteral("usuário"), QStringLiteral("DEMO"));
-    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("PASSWORD."), QStringLiteral("senha"));
+    // The password never travels as a visible argument: from a file (first line) or the environment.
+    QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                    QStringLiteral("Arquivo cuja primeira linha é a PASSWORD (ou a variável PRECIFICACAO_DB_PASSWORD)."),
+                                    QStringLiteral("arquivo"));
     QCommandLineOption company(QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY."), QStringLiteral("código"),
                                QStringLiteral("1"));
     QCommandLineOption library(QStringLiteral("library"), QStringLiteral("Caminho da biblioteca do módulo."),
@@ -143,8 +146,20 @@ int main(int argc, char **argv)
                                   QStringLiteral("Abre a tela, grava sua imagem em PNG e a fecha."), QStringLiteral("arquivo"));
     QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Roteiro de passos executado antes da imagem."),
                               QStringLiteral("arquivo"));
-    parser.addOptions({server, user, password, company, library, nonModal, screenshot, script});
+    parser.addOptions({server, user, passwordFile, company, library, nonModal, screenshot, script});
     parser.process(app);
+
+    QByteArray password = qgetenv("PRECIFICACAO_DB_PASSWORD");
+    qunsetenv("PRECIFICACAO_DB_PASSWORD");
+    if (parser.isSet(passwordFile)) {
+        QFile f(parser.value(passwordFile));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "Não foi possível ler o arquivo de senha %s.\n", qPrintable(parser.value(passwordFile)));
+            return 2;
+        }
+        password = f.readLine();
+        while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
+    }
 
     QString libPath = parser.value(library);
     if (libPath.isEmpty())
@@ -165,12 +180,14 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QByteArray block = (QStringLiteral("SERVER NAME=") + parser.value(server) + QStringLiteral("\r\nUSER NAME=")
-                              + parser.value(user) + QStringLiteral("\r\nPASSWORD=") + parser.value(password)
-                              + QStringLiteral("\r\nDEFAULT COMPANY=") + parser.value(company) + QStringLiteral("\r\n"))
-                                 .toLatin1();
+    QByteArray block = (QStringLiteral("SERVER NAME=") + parser.value(server) + QStringLiteral("\r\nUSER NAME=") + parser.value(user)
+                        + QStringLiteral("\r\nPASSWORD=")).toLatin1()
+                       + password + (QStringLiteral("\r\nDEFAULT COMPANY=") + parser.value(company) + QStringLiteral("\r\n")).toLatin1();
+    password.fill('\0');
     int rc = 0;
-    if (!report(p, "DBSyncXE", p.DBSyncXE(0, 0, block.constData()))) {
+    const int synced = p.DBSyncXE(0, 0, block.constData());
+    block.fill('\0'); // the password is in there
+    if (!report(p, "DBSyncXE", synced)) {
         rc = 1;
     } else {
         std::printf("Conectado a %s.\n", qPrintable(parser.value(server)));

@@ -3,6 +3,8 @@
 #include "DatabaseError.h"
 #include "ParameterBlock.h"
 #include "RolePassword.h"
+
+#include <unistd.h>
 #include "SharedRoutines.h"
 #include "SqlStatement.h"
 #include "TestDatabase.h"
@@ -208,7 +210,13 @@ void TestSession::rolePasswordFromEnvironment()
 {
     qputenv("PRECIFICACAO_ROLE_PASSWORD", "ABC123");
     QCOMPARE(RolePassword::read(), QStringLiteral("ABC123"));
-    qunsetenv("PRECIFICACAO_ROLE_PASSWORD");
+    // Taken out of the process environment, still at hand for a reconnection.
+    QVERIFY(!qEnvironmentVariableIsSet("PRECIFICACAO_ROLE_PASSWORD"));
+    QCOMPARE(RolePassword::read(), QStringLiteral("ABC123"));
+    RolePassword::forget();
+    qputenv("PRECIFICACAO_CONFIG", "/nonexistent/precificacao.conf");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, RolePassword::read());
+    qunsetenv("PRECIFICACAO_CONFIG");
 }
 
 void TestSession::rolePasswordFileMustBeOwnerOnly()
@@ -231,6 +239,16 @@ void TestSession::rolePasswordFileMustBeOwnerOnly()
     }
     QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(RolePassword::read(), QStringLiteral("SEGREDO29"));
+    // A file of another user is refused even when only its owner may read it (root can hand it over).
+    if (::geteuid() == 0) {
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        try {
+            RolePassword::read();
+            QFAIL("another user's configuration accepted");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.message().contains(u"não pertence ao usuário"), qPrintable(e.message()));
+        }
+    }
     qputenv("PRECIFICACAO_CONFIG", QFile::encodeName(dir.filePath(QStringLiteral("nada.conf"))));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, RolePassword::read());
     qunsetenv("PRECIFICACAO_CONFIG");
