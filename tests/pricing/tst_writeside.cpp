@@ -173,6 +173,8 @@ private Q_SLOTS:
     void childFailures_data();
     void childFailures();
     void groupedRunWritesWhatRowByRowWrites();
+    void twoClerksApplyingAtOnceBothFinish();
+    void waitingForAWriterIsReportedAsALock();
     void killedProcessLeavesUnitsWholeOrAbsent_data();
     void killedProcessLeavesUnitsWholeOrAbsent();
 };
@@ -405,6 +407,89 @@ void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
     QCOMPARE(reportA.errors, reportB.errors);
 }
 
+void TestWriteSide::twoClerksApplyingAtOnceBothFinish()
+{
+    QTemporaryDir dir;
+    DemoDataGenerator::generate(dir.path(), {});
+    // Two processes apply every price of table 100 at the same time, while this one loads the worksheet.
+    QProcess first, second;
+    first.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("aplicar"), QStringLiteral("1.1")});
+    second.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("aplicar"), QStringLiteral("1.2")});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(second.waitForStarted());
+    DbConnection reader(QStringLiteral("reader"));
+    reader.setServerName(QStringLiteral("sqlite:") + dir.path());
+    reader.open();
+    int loads = 0;
+    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
+        SqlStatement st = SqlStatement::fromCatalogue(reader, QStringLiteral("worksheet"));
+        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+        st.open();
+        int rows = 0;
+        while (st.next()) ++rows;
+        QVERIFY(rows > 200);
+        ++loads;
+        first.waitForFinished(20);
+        second.waitForFinished(20);
+    }
+    QVERIFY(loads > 0);
+    for (QProcess *p : {&first, &second}) {
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        QVERIFY(p->readAllStandardOutput().startsWith("aplicado "));
+    }
+    // Both entries whole: one line per product each, three child tables each with a header, unique ids.
+    const int rows = scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 AND PRECO > 0")).toInt();
+    QCOMPARE(scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO WHERE ATUALIZOU_TABELA_FILHA = 1")).toInt(), 2);
+    QCOMPARE(scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 2 * rows);
+    QCOMPARE(scalar(reader, QStringLiteral("SELECT count(DISTINCT ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 2);
+    const int children = scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_BASE = 1")).toInt();
+    QCOMPARE(scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 2 * children);
+    // Every value drawn is accounted for: the counters stand at the number of rows written.
+    for (const auto &[sequence, table] : {std::pair{"SQ_HIST_PRECIFICACAO_PROD", "HIST_PRECIFICACAO_PROD"},
+                                          std::pair{"SQ_AJUSTE_PRECO_ITEM", "AJUSTE_PRECO_ITEM"},
+                                          std::pair{"SQ_AJUSTE_PRECO", "AJUSTE_PRECO"}})
+        QCOMPARE(scalar(reader, QStringLiteral("SELECT ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA = '%1'")
+                                    .arg(QString::fromLatin1(sequence))).toInt(),
+                 scalar(reader, QStringLiteral("SELECT count(*) FROM DALVO_VEN.%1").arg(QString::fromLatin1(table))).toInt());
+}
+
+void TestWriteSide::waitingForAWriterIsReportedAsALock()
+{
+    QTemporaryDir dir;
+    DemoDataGenerator::generate(dir.path(), {});
+    QProcess helper;
+    helper.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("parar"), QStringLiteral("Tabela de referência")});
+    QVERIFY(helper.waitForStarted());
+    QByteArray out;
+    while (!out.contains("parado")) {
+        QVERIFY2(helper.waitForReadyRead(60000), out.constData());
+        out += helper.readAllStandardOutput();
+    }
+    // The other process holds the write lock: connecting and reading still work; a write waits out the
+    // busy time (1 s here) and then says the database is locked.
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "1");
+    DbConnection c(QStringLiteral("waiting"));
+    c.setServerName(QStringLiteral("sqlite:") + dir.path());
+    c.open();
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QVERIFY(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO")).toInt() > 0);
+    FormulaWorkbook wb;
+    Collect report;
+    PriceApplication a(c, wb, &report);
+    a.sequencialTabelaPreco = 1;
+    a.vEmpresaAlmoxarifado = 1;
+    try {
+        a.run({{1, 10.0, 9.0, 1.0, 5.0, 10.0}});
+        QFAIL("wrote through another writer's lock");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(u"locked"), qPrintable(e.message()));
+    }
+    helper.kill();
+    helper.waitForFinished();
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
 void TestWriteSide::killedProcessLeavesUnitsWholeOrAbsent_data()
 {
     QTest::addColumn<QString>("unit");
@@ -427,7 +512,7 @@ void TestWriteSide::killedProcessLeavesUnitsWholeOrAbsent()
     }();
     // The helper applies every price of table 100 and stops in the middle of the unit; it is killed there.
     QProcess helper;
-    helper.start(QStringLiteral(UNIT_CRASH_HELPER), {dir.path(), unit});
+    helper.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("parar"), unit});
     QVERIFY(helper.waitForStarted());
     QByteArray out;
     while (!out.contains("parado")) {
