@@ -177,6 +177,10 @@ void DbConnection::openStandIn(const QString &directory)
                 run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
                 // A unit touches thousands of pages: keep them in memory rather than spill them mid-transaction.
                 run(QStringLiteral("PRAGMA %1.cache_size = -32768").arg(schema));
+                if (!failure.isEmpty()) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não pode ser lido: %3").arg(schema, directory, failure);
+                    break;
+                }
             }
             const QVariant handle = db.driver()->handle();
             if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void blockRejectsUnknownParameter();
     void lockedDatabaseGivesError();
     void missingDirectoryGivesError();
+    void damagedSchemaFileRefusedAtConnect_data();
+    void damagedSchemaFileRefusedAtConnect();
     void statementErrorCarriesDatabaseMessage();
 
     void memTableEditPostCancel();
@@ -465,6 +467,37 @@ void TestData::missingDirectoryGivesError()
     QTemporaryDir empty;
     c.setServerName(QStringLiteral("sqlite:") + empty.path());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, c.open());
+}
+
+void TestData::damagedSchemaFileRefusedAtConnect_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("zero-length file") << "DALVO_MAT" << QByteArray() << "não contém o esquema DALVO_MAT";
+    QTest::newRow("not a database") << "DALVO_PCP" << QByteArray(4096, 'x') << "DALVO_PCP.db";
+}
+
+void TestData::damagedSchemaFileRefusedAtConnect()
+{
+    QFETCH(QString, schema);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, mentions);
+    QTemporaryDir dir;
+    StandInDatabase::create(dir.path());
+    QFile f(dir.filePath(schema + QStringLiteral(".db")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    DbConnection c(QStringLiteral("damaged"));
+    c.setServerName(StandInDatabase::serverName(dir.path()));
+    try {
+        c.open();
+        QFAIL("connected to a damaged database");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+    }
+    QVERIFY(!c.isOpen());
 }
 
 void TestData::statementErrorCarriesDatabaseMessage()
