@@ -20,6 +20,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm run the PL/SQL grammar check of the tests; any installed node will do.
+if [ "$job" = test ]; then
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+fi
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Instalando pacotes: ${missing[*]}"
   sudo_cmd=()
@@ -33,6 +38,13 @@ cmake --build "$build_dir" --parallel
 
 case "$job" in
   test)
+    # The PL/SQL parser of the Oracle dialect check, at the versions of the lock file kept in the repository.
+    grammar="$build_dir/oracle-grammar"
+    if ! cmp -s "$root/tests/oracle/package-lock.json" "$grammar/package-lock.json" || [ ! -d "$grammar/node_modules" ]; then
+      mkdir -p "$grammar"
+      cp "$root/tests/oracle/package.json" "$root/tests/oracle/package-lock.json" "$grammar/"
+      (cd "$grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    fi
     cd "$build_dir"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@"
     ;;

@@ -50,9 +50,10 @@ SELECT tmp.*,
        DALVO_MAT.VALOR_ULTIMA_COMPRA(tmp.codigo_material, sysdate) ultima_entrada,
        dalvo_mat.pkg_solicitacao_compra.quantidade_solicitacao(tmp.codigo_material, :codigo_almoxarifado, :codigo_empresa, trunc(sysdate), 0, 0) quantidade_solicitacao,
        dalvo_mat.pkg_ordem_compra.quantidade_pendente(tmp.codigo_material, :codigo_empresa) quantidade_pendente,
-       nvl((SELECT ic.valor_unitario FROM (SELECT c.valor_unitario, c.codigo_material FROM dalvo_mat.item_compra c
-                                           ORDER BY c.ano_ordem_compra DESC, c.numero_ordem_compra DESC) ic
-             WHERE ic.codigo_material = tmp.codigo_material AND rownum = 1), 0) ultima_compra,
+       -- the last purchase order of the material (the highest unit value among lines of that order)
+       nvl((SELECT max(c.valor_unitario) KEEP (DENSE_RANK LAST ORDER BY c.ano_ordem_compra, c.numero_ordem_compra)
+              FROM dalvo_mat.item_compra c
+             WHERE c.codigo_material = tmp.codigo_material), 0) ultima_compra,
        dalvo_mat.pkg_ordem_compra.quantidade_pendente(tmp.codigo_material, :codigo_empresa) compras,
        nvl(decode(tmp.codigo_unidade_medida, 'KG', fat.quantidade_peso, fat.quantidade_unitaria), 0) qtde_vendida,
        nvl(decode(tmp.codigo_unidade_medida, 'KG', fat.quantidade_peso, fat.quantidade_unitaria), 0) / :meses media_qtde,

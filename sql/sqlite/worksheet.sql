@@ -1,6 +1,7 @@
 -- Worksheet of the pricing screen: one row per product of the reference price table.
 -- Parameters: :codigo_empresa, :codigo_almoxarifado, :base, :meses, :sequencial_tabela_preco.
--- Goods in transit and requested quantities are counted once per product.
+-- Goods in transit and requested quantities are counted once per product. The columns come in the order of
+-- the host's statement (stock and volume last, then the total).
 WITH
 relogio AS MATERIALIZED (SELECT SYSDATE, HOJE FROM DALVO.DUAL),
 tmp AS (
@@ -85,7 +86,8 @@ nivel2 AS MATERIALIZED (
                       AND ic.SITUACAO <> 'C' AND ic.QUANTIDADE > ic.QUANTIDADE_RECEBIDA), 0) AS QUANTIDADE_PENDENTE,
          coalesce((SELECT ic.VALOR_UNITARIO FROM DALVO_MAT.ITEM_COMPRA ic
                     WHERE ic.CODIGO_MATERIAL = t.CODIGO_MATERIAL
-                    ORDER BY ic.ANO_ORDEM_COMPRA DESC, ic.NUMERO_ORDEM_COMPRA DESC LIMIT 1), 0) AS ULTIMA_COMPRA,
+                    ORDER BY ic.ANO_ORDEM_COMPRA DESC, ic.NUMERO_ORDEM_COMPRA DESC, ic.VALOR_UNITARIO DESC LIMIT 1), 0)
+           AS ULTIMA_COMPRA, -- the last order; among its lines the highest unit value, as the host takes it
          CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN coalesce(fat.PESO, 0) ELSE coalesce(fat.UNIDADES, 0) END AS QTDE,
          coalesce(fat.VALOR, 0) AS VALOR,
          CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN coalesce(fat.S1_PESO, 0) ELSE coalesce(fat.S1_UNIDADES, 0) END AS S1,
@@ -110,6 +112,22 @@ nivel4 AS MATERIALIZED (
 SELECT 0 AS SELECIONA,
        n.CODIGO_EMPRESA, n.CODIGO_FAMILIA, n.DESCRICAO_FAMILIA, n.CODIGO_LINHA, n.DESCRICAO_LINHA,
        n.CODIGO_PRODUTO, n.DESCRICAO_PRODUTO, n.CODIGO_UNIDADE_MEDIDA, n.SEQUENCIAL_PRODUTO, n.CODIGO_MATERIAL,
+       n.TRANSITO,
+       n.CUSTO_MEDIO_PONDERADO, n.ULTIMA_ENTRADA, n.QUANTIDADE_SOLICITACAO, n.QUANTIDADE_PENDENTE, n.ULTIMA_COMPRA,
+       n.QUANTIDADE_PENDENTE AS COMPRAS,
+       n.QTDE AS QTDE_VENDIDA,
+       n.QTDE / CAST(:meses AS REAL) AS MEDIA_QTDE,
+       n.VALOR / CAST(:meses AS REAL) AS MEDIA_VALOR,
+       n.S1 AS SEMANA_1, n.S2 AS SEMANA_2, n.S3 AS SEMANA_3,
+       n.VALOR_REFERENCIA, n.SITUACAO, n.MARGEM_ATUAL,
+       n.B AS BASE_CALCULO,
+       n.MARGEM_ATUAL AS MARGEM,
+       n.B + (n.B * n.MARGEM_ATUAL) / 100 AS CALCULADO,
+       n.B + (n.B * n.MARGEM_ATUAL) / 100 AS AJUSTADO,
+       round(CASE WHEN n.B > 0 THEN (((n.B + (n.B * n.MARGEM_ATUAL) / 100) / CAST(n.B AS REAL)) - 1) * 100 ELSE 0 END, 4)
+         AS MARGEM_AJUSTADA,
+       n.GRUPO_PRODUTO, n.SEQUENCIAL_ITEM_PRECO, n.PRECO_ANTERIOR, n.FORMA_ESTOQUE_COMERCIAL,
+       n.B AS BASE2, n.VALOR_REFERENCIA AS VALOR_REFERENCIA2,
        coalesce(CASE n.FORMA_ESTOQUE_COMERCIAL
                   WHEN 'S' THEN (SELECT se.PESO FROM DALVO_MAT.SALDO_ESTOQUE se
                                   WHERE se.CODIGO_EMPRESA = :codigo_empresa AND se.CODIGO_ALMOXARIFADO = :codigo_almoxarifado
@@ -131,23 +149,7 @@ SELECT 0 AS SELECIONA,
                   WHEN 'C' THEN (SELECT count(1) FROM DALVO_PCP.LOTE_ENTRADA le
                                   WHERE le.SEQUENCIAL_PRODUTO = n.SEQUENCIAL_PRODUTO AND le.CANCELADO = 0
                                     AND le.CODIGO_ALMOXARIFADO = :codigo_almoxarifado AND le.EXPEDIDO = 0)
-                  ELSE 0 END, 0) AS VOLUME,
-       n.TRANSITO,
-       n.CUSTO_MEDIO_PONDERADO, n.ULTIMA_ENTRADA, n.QUANTIDADE_SOLICITACAO, n.QUANTIDADE_PENDENTE, n.ULTIMA_COMPRA,
-       n.QUANTIDADE_PENDENTE AS COMPRAS,
-       n.QTDE AS QTDE_VENDIDA,
-       n.QTDE / CAST(:meses AS REAL) AS MEDIA_QTDE,
-       n.VALOR / CAST(:meses AS REAL) AS MEDIA_VALOR,
-       n.S1 AS SEMANA_1, n.S2 AS SEMANA_2, n.S3 AS SEMANA_3,
-       n.VALOR_REFERENCIA, n.SITUACAO, n.MARGEM_ATUAL,
-       n.B AS BASE_CALCULO,
-       n.MARGEM_ATUAL AS MARGEM,
-       n.B + (n.B * n.MARGEM_ATUAL) / 100 AS CALCULADO,
-       n.B + (n.B * n.MARGEM_ATUAL) / 100 AS AJUSTADO,
-       round(CASE WHEN n.B > 0 THEN (((n.B + (n.B * n.MARGEM_ATUAL) / 100) / CAST(n.B AS REAL)) - 1) * 100 ELSE 0 END, 4)
-         AS MARGEM_AJUSTADA,
-       n.GRUPO_PRODUTO, n.SEQUENCIAL_ITEM_PRECO, n.PRECO_ANTERIOR, n.FORMA_ESTOQUE_COMERCIAL,
-       n.B AS BASE2, n.VALOR_REFERENCIA AS VALOR_REFERENCIA2
+                  ELSE 0 END, 0) AS VOLUME
   FROM nivel4 n
 )
 SELECT w.*, w.TRANSITO + w.ESTOQUE AS TOTAL
