@@ -2,16 +2,18 @@
 # Set-up and the two jobs of the project on Debian 12:
 #   scripts/precificacao.sh run    install what is missing, build, create the demo database, run the demo host
 #   scripts/precificacao.sh test   install what is missing, build, run every test with ctest
+#   scripts/precificacao.sh sanitize   the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # Environment: BUILD_DIR (default: build), DEMO_DB (default: demo-db), DEMO_PRODUCTS (default: 300).
 set -euo pipefail
 
 job="${1:-}"
-case "$job" in run|test) ;; *) echo "usage: $0 run|test" >&2; exit 2 ;; esac
+case "$job" in run|test|sanitize) ;; *) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;; esac
 shift || true
 
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
+[ "$job" = sanitize ] && build_dir="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 demo_db="${DEMO_DB:-$root/demo-db}"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
@@ -21,7 +23,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # Node.js and npm run the PL/SQL grammar check of the tests; any installed node will do.
-if [ "$job" = test ]; then
+if [ "$job" != run ]; then
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi
@@ -33,11 +35,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ "$job" = sanitize ]; then
+  # Any error a sanitizer finds ends the test that met it.
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPRECIFICACAO_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+else
+  cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build_dir" --parallel
 
 case "$job" in
-  test)
+  test|sanitize)
     # The PL/SQL parser of the Oracle dialect check, at the versions of the lock file kept in the repository.
     grammar="$build_dir/oracle-grammar"
     if ! cmp -s "$root/tests/oracle/package-lock.json" "$grammar/package-lock.json" || [ ! -d "$grammar/node_modules" ]; then
@@ -46,6 +55,7 @@ case "$job" in
       (cd "$grammar" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
     fi
     cd "$build_dir"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@"
     ;;
   run)

@@ -279,6 +279,14 @@ void DbConnection::endUnit()
     commitTransaction();
 }
 
+void DbConnection::abandonUnit()
+{
+    if (m_unitDepth == 0) return;
+    m_unitDepth = 0;
+    m_unitSequences.clear();
+    rollbackTransaction();
+}
+
 DbConnection::UnitSequence *DbConnection::unitSequence(const QString &qualifiedName)
 {
     if (m_unitDepth == 0 || !m_dialect->drawsSequencesInUnit()) return nullptr;

@@ -55,6 +55,7 @@ public:
     bool inUnit() const { return m_unitDepth > 0; }
     void beginUnit();
     void endUnit();
+    void abandonUnit(); // rolls the whole unit back, whatever joined it
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();

@@ -24,3 +24,10 @@ void WriteUnit::commit()
     m_open = false;
     m_connection.endUnit();
 }
+
+void WriteUnit::rollback()
+{
+    if (!m_open) return;
+    m_open = false;
+    m_connection.abandonUnit();
+}

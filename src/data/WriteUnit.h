@@ -16,6 +16,8 @@ public:
     WriteUnit &operator=(const WriteUnit &) = delete;
 
     void commit();
+    // Undoes the whole unit, with every unit that joined it (a simulation: do the work, look, undo).
+    void rollback();
 
 private:
     DbConnection &m_connection;

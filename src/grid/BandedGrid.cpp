@@ -138,7 +138,12 @@ BandedGrid::BandedGrid(QWidget *parent) : QWidget(parent)
     refreshGroupBox();
 }
 
-BandedGrid::~BandedGrid() = default;
+BandedGrid::~BandedGrid()
+{
+    // Views and editors are destroyed after this body, when the grid is no longer a BandedGrid: the delegate
+    // must not reach back into it (an open editor would otherwise be written on the way out).
+    m_delegate->detachGrid();
+}
 
 void BandedGrid::setSourceModel(QAbstractItemModel *source)
 {

@@ -159,6 +159,7 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (!m_grid) return;
     try {
         writeModelData(editor, model, index);
     } catch (const std::exception &e) {

@@ -26,6 +26,8 @@ class GridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // The grid is going away: an editor still open is closed without writing into it.
+    void detachGrid() { m_grid = nullptr; }
     explicit GridDelegate(BandedGrid *grid);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -45,5 +47,5 @@ Q_SIGNALS:
 
 private:
     void writeModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const;
-    BandedGrid *m_grid;
+    BandedGrid *m_grid; // null once the grid is being destroyed
 };

@@ -1,5 +1,6 @@
 #include "PrecificacaoModule.h"
 
+#include "PricingTexts.h"
 #include "RolePassword.h"
 
 #include "DatabaseError.h"
@@ -107,7 +108,7 @@ void PrecificacaoModule::openPricingForm(bool modal)
         return;
     }
     if (!clockAccepted(server, local)) {
-        DialogService::instance().warning(nullptr, QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+        DialogService::instance().warning(nullptr, PricingTexts::avisoRelogio(),
                                           form->windowTitle());
     } else {
         form->setWindowState(Qt::WindowMaximized);
@@ -146,6 +147,5 @@ int PrecificacaoModule::currentEmpresa() const
 
 bool PrecificacaoModule::clockAccepted(const QDateTime &server, const QDateTime &local)
 {
-    constexpr qint64 limit = 3LL * 3600 * 1000; // 0.125 day; exactly that much is still accepted
-    return qAbs(server.msecsTo(local)) <= limit;
+    return PricingTexts::clockAccepted(server, local); // 0.125 day; exactly that much is still accepted
 }

@@ -2,6 +2,8 @@
 
 #include "U_PrecificacaoProdutos.h"
 
+#include "PricingTexts.h"
+
 #include "BandedGrid.h"
 #include "C_PesquisaGlobal7.h"
 #include "DbConnection.h"
@@ -46,8 +48,7 @@ QString avisoAlmoxarifado()
 
 QString TF_PrecificacaoProdutos::tituloAvisoFormula(const QString &numero, const QString &descricao)
 {
-    return QStringLiteral("A tabela selecionada contém erros nas fórmulas.\rVerifique as fórmulas da Tabela \"") + numero
-           + QStringLiteral(" - ") + descricao + QStringLiteral("\".");
+    return PricingTexts::avisoFormula(numero, descricao);
 }
 
 void TF_PrecificacaoProdutos::FormShow()

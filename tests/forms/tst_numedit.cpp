@@ -240,6 +240,7 @@ void TestNumEdit::rangeCheck()
         QTest::qWait(20);
         QCOMPARE(calls, 1);
         QCOMPARE(beeped.count(), 1);
+        m_edit->OnOutOfRange = nullptr; // `calls` dies with this scope; the window closing must not reach it
     }
 }
 
