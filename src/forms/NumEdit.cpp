@@ -245,13 +245,29 @@ bool TNumEdit::CheckRange()
     return false;
 }
 
+bool TNumEdit::movedOnInWindow(Qt::FocusReason reason) const
+{
+    // Leaving is the user moving on to another control of the same window (Tab, Backtab, a click, a
+    // shortcut). Another window, a menu, a box opening, the window closing, or the program putting the focus
+    // back after a failed check are not: no check runs then, so two failing fields cannot bounce the focus.
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason: break;
+    default: return false;
+    }
+    const QWidget *next = QApplication::focusWidget();
+    return next && next != this && next->window() == window() && window()->isVisible();
+}
+
 void TNumEdit::focusOutEvent(QFocusEvent *event)
 {
     m_selectOnClick = false;
-    const bool inRange = CheckRange();
     QLineEdit::focusOutEvent(event);
     update();
-    if (inRange) Q_EMIT exited();
+    if (!movedOnInWindow(event->reason())) return;
+    if (CheckRange()) Q_EMIT exited();
 }
 
 void TNumEdit::paintEvent(QPaintEvent *event)

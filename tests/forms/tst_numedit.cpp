@@ -29,6 +29,9 @@ private Q_SLOTS:
     void focusEnterReformatsAndSelects();
     void rangeCheck_data();
     void rangeCheck();
+    void leavingMeansMovingOnInTheWindow_data();
+    void leavingMeansMovingOnInTheWindow();
+    void twoFailingFieldsDoNotBounce();
     void clickSelectsAll();
     void pastedTextIsNotFiltered();
     void typingStopsAtTheVisibleWidth();
@@ -222,7 +225,7 @@ void TestNumEdit::rangeCheck()
     m_edit->setText(text);
     QSignalSpy exited(m_edit, &TNumEdit::exited);
     QSignalSpy beeped(m_edit, &TNumEdit::beeped);
-    m_other->setFocus();
+    QTest::keyClick(m_edit, Qt::Key_Tab);
     QTest::qWait(20);
     QCOMPARE(exited.count(), passes ? 1 : 0);
     QCOMPARE(beeped.count(), passes ? 0 : 1);
@@ -236,12 +239,85 @@ void TestNumEdit::rangeCheck()
     if (!passes) {
         int calls = 0;
         m_edit->OnOutOfRange = [&](TNumEdit *sender) { QCOMPARE(sender, m_edit); ++calls; };
-        m_other->setFocus();
+        QTest::keyClick(m_edit, Qt::Key_Backtab);
         QTest::qWait(20);
         QCOMPARE(calls, 1);
         QCOMPARE(beeped.count(), 1);
         m_edit->OnOutOfRange = nullptr; // `calls` dies with this scope; the window closing must not reach it
     }
+}
+
+void TestNumEdit::leavingMeansMovingOnInTheWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("Tab") << "tab" << true;
+    QTest::newRow("Backtab") << "backtab" << true;
+    QTest::newRow("click on another control") << "click" << true;
+    QTest::newRow("another window activated") << "window" << false;
+    QTest::newRow("a box opening") << "box" << false;
+    QTest::newRow("the program moving the focus") << "program" << false;
+}
+
+void TestNumEdit::leavingMeansMovingOnInTheWindow()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, leaves);
+    m_edit->MinValue = 1;
+    m_edit->MaxValue = 5;
+    m_edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_edit->hasFocus());
+    m_edit->setText(QStringLiteral("9")); // out of range: leaving beeps
+    QSignalSpy beeped(m_edit, &TNumEdit::beeped);
+    QSignalSpy exited(m_edit, &TNumEdit::exited);
+    QWidget other;
+    if (how == u"tab") {
+        QTest::keyClick(m_edit, Qt::Key_Tab);
+    } else if (how == u"backtab") {
+        QTest::keyClick(m_edit, Qt::Key_Backtab);
+    } else if (how == u"click") {
+        QTest::mouseClick(m_other, Qt::LeftButton);
+    } else if (how == u"window") {
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+    } else if (how == u"box") {
+        QWidget box(m_window, Qt::Dialog);
+        box.setWindowModality(Qt::ApplicationModal);
+        auto *field = new QLineEdit(&box);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        field->setFocus(Qt::ActiveWindowFocusReason);
+        QTest::qWait(20);
+    } else {
+        m_other->setFocus(Qt::OtherFocusReason);
+    }
+    QTest::qWait(30);
+    QCOMPARE(beeped.count(), leaves ? 1 : 0);
+    QCOMPARE(exited.count(), 0);
+}
+
+void TestNumEdit::twoFailingFieldsDoNotBounce()
+{
+    // Two fields out of range: Tab from the first sends the focus back to it; the second, which held the
+    // focus for a moment, runs nothing, and the focus stays put.
+    auto *second = new TNumEdit(m_window);
+    m_window->layout()->addWidget(second);
+    QWidget::setTabOrder(m_edit, second);
+    for (TNumEdit *e : {m_edit, second}) {
+        e->MinValue = 1;
+        e->MaxValue = 5;
+        e->setText(QStringLiteral("9"));
+    }
+    QSignalSpy firstBeeps(m_edit, &TNumEdit::beeped), secondBeeps(second, &TNumEdit::beeped);
+    m_edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_edit->hasFocus());
+    QTest::keyClick(m_edit, Qt::Key_Tab);
+    QTest::qWait(200);
+    QCOMPARE(firstBeeps.count(), 1);
+    QCOMPARE(secondBeeps.count(), 0);
+    QVERIFY(m_edit->hasFocus());
 }
 
 void TestNumEdit::clickSelectsAll()

@@ -13,6 +13,7 @@
 #include "U_PrecificacaoProdutos.h"
 #include "WorksheetFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include "MasterDetailView.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void bulkSelectionFollowsFilter();
     void historyListing();
     void productWithTwoItemsCountsTransitOnce();
+    void failingFieldsDoNotBounceTheFocus();
 };
 
 void TestWorksheet::formLayout()
@@ -109,6 +111,34 @@ void TestWorksheet::formLayout()
     QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
     f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
     QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::failingFieldsDoNotBounceTheFocus()
+{
+    // An unknown warehouse, then a click into the table field: the warehouse's message once, the focus back
+    // on the warehouse, and the table field, which had the focus for a moment, checks nothing.
+    Form f;
+    f.form->activateWindow();
+    QApplication::setActiveWindow(f.form.get());
+    f.form->edtAlmoxarifado->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.form->edtAlmoxarifado->hasFocus());
+    f.form->edtAlmoxarifado->setText(QStringLiteral("77"));
+    f.form->edtNumeroTabela->setText(QStringLiteral("555"));
+    f.dialogs.shown.clear();
+    QTest::mouseClick(f.form->edtNumeroTabela, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("O almoxarifado informado não foi encontrado!")});
+    QTRY_VERIFY(f.form->edtAlmoxarifado->hasFocus());
+    // Tab on: the same message once more, never the table's.
+    f.dialogs.shown.clear();
+    QTest::keyClick(f.form->edtAlmoxarifado, Qt::Key_Tab);
+    QTest::qWait(100);
+    QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("O almoxarifado informado não foi encontrado!")});
+    // Closing the form checks nothing.
+    f.dialogs.shown.clear();
+    f.form->close();
+    QTest::qWait(50);
+    QCOMPARE(f.dialogs.texts(), QStringList());
 }
 
 void TestWorksheet::productWithTwoItemsCountsTransitOnce()
