@@ -171,6 +171,8 @@ void DbConnection::openStandIn(const QString &directory)
             run(QStringLiteral("PRAGMA case_sensitive_like = ON"));
             // Savepoints and statements keep their undo records in memory, not in temporary files.
             run(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            if (!failure.isEmpty())
+                failure = QStringLiteral("O arquivo HOST.db do banco de dados \"%1\" não pode ser lido: %2").arg(directory, failure);
             for (const QString &schema : standInSchemas()) {
                 run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
                     {dir.filePath(schema + QStringLiteral(".db"))});

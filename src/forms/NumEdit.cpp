@@ -42,13 +42,13 @@ TNumEdit::TNumEdit(QWidget *parent) : QLineEdit(parent)
 
 QChar TNumEdit::decimalSeparator() const
 {
-    const QString s = QLocale().decimalPoint();
+    const QString s = locale().decimalPoint();
     return s.isEmpty() ? QChar(u'.') : s[0];
 }
 
 QChar TNumEdit::groupSeparator() const
 {
-    const QString s = QLocale().groupSeparator();
+    const QString s = locale().groupSeparator();
     return s.isEmpty() ? QChar(u',') : s[0];
 }
 

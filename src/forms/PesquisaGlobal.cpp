@@ -83,6 +83,7 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     : QDialog(parent), m_connection(connection)
 {
     setObjectName(formName);
+    setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     setWindowTitle(QStringLiteral("Pesquisa "));
     resize(506, 360);
     setSizeGripEnabled(true);

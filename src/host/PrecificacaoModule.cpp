@@ -1,5 +1,7 @@
 #include "PrecificacaoModule.h"
 
+#include <cmath>
+
 #include "PricingTexts.h"
 #include "RolePassword.h"
 
@@ -33,8 +35,8 @@ void PrecificacaoModule::startUp()
 {
     if (m_started) return;
     m_started = true;
-    // Dates turned into text without an explicit format read "dd/mm/yyyy".
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // The module formats in Portuguese on its own widgets (each form and dialog carries the pt_BR locale);
+    // the host's default locale is left as the host set it.
     Global_Library = new TGlobal_Library(QCoreApplication::instance());
     createSearchDialogs();
 }
@@ -92,6 +94,11 @@ void PrecificacaoModule::connect(const char *params)
 void PrecificacaoModule::setEmpresa(double codigoEmpresa)
 {
     requireConnected("SetEmpresa");
+    // A company code is a whole number of at most four digits (NUMBER(4)); anything else changes nothing.
+    if (!std::isfinite(codigoEmpresa) || std::fabs(codigoEmpresa) >= 10000)
+        throw std::runtime_error(QStringLiteral("SetEmpresa: código de empresa inválido (%1); a empresa da sessão não foi alterada.")
+                                     .arg(codigoEmpresa)
+                                     .toStdString());
     TGlobal_Library::setEmpresa(Global_Library->DBXConnection, codigoEmpresa);
 }
 

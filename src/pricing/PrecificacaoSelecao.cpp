@@ -28,7 +28,7 @@ double numberOf(const QString &text)
 {
     bool ok = false;
     const QString t = text.trimmed();
-    double v = QLocale().toDouble(t, &ok);
+    double v = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(t, &ok); // the codes as the screen shows them
     if (!ok) v = QLocale::c().toDouble(t, &ok);
     return ok ? v : 0;
 }

@@ -61,6 +61,8 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
 {
     setObjectName(QStringLiteral("F_PrecificacaoProdutos"));
     setWindowTitle(QStringLiteral("Precificação Produtos"));
+    // The screen formats in Portuguese (dates dd/mm/yyyy, comma decimals) whatever the host's locale is.
+    setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     resize(1197, 551);
     for (QWidget *w : {static_cast<QWidget *>(btnNovo), static_cast<QWidget *>(btnAltera), static_cast<QWidget *>(btnExclui),
                        Template_Separator2, static_cast<QWidget *>(btnFiltro), static_cast<QWidget *>(btnImprime)})

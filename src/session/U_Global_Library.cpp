@@ -1,5 +1,7 @@
 #include "U_Global_Library.h"
 
+#include <cmath>
+
 #include "DatabaseError.h"
 #include "RolePassword.h"
 #include "SqlDialect.h"
@@ -51,7 +53,8 @@ void TGlobal_Library::DBXConnectionAfterConnect(DbConnection &Sender)
     bool ok = false;
     const QString text = Sender.parameter(QStringLiteral("DEFAULT COMPANY"));
     double company = QLocale::c().toDouble(text, &ok);
-    if (!ok) company = QLocale().toDouble(text, &ok);
-    if (!ok) company = 0;
+    if (!ok) company = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text, &ok);
+    // "nan" and "inf" read as numbers; like any other text that is not a company code they give 0.
+    if (!ok || !std::isfinite(company)) company = 0;
     setEmpresa(Sender, company);
 }

@@ -476,6 +476,7 @@ void TestData::damagedSchemaFileRefusedAtConnect_data()
     QTest::addColumn<QString>("mentions");
     QTest::newRow("zero-length file") << "DALVO_MAT" << QByteArray() << "não contém o esquema DALVO_MAT";
     QTest::newRow("not a database") << "DALVO_PCP" << QByteArray(4096, 'x') << "DALVO_PCP.db";
+    QTest::newRow("main file not a database") << "HOST" << QByteArray(4096, 'x') << "HOST.db do banco de dados";
 }
 
 void TestData::damagedSchemaFileRefusedAtConnect()

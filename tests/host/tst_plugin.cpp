@@ -7,7 +7,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QDateEdit>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 #include <cstdint>
 #include <dlfcn.h>
@@ -59,6 +64,8 @@ void TestPlugin::connectChangeCompanyAndExit()
 {
     QTemporaryDir dir;
     StandInDatabase::create(dir.path());
+    // The host's own locale, which the module must leave as it is.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Plugin p;
     QVERIFY2(p.load(), dlerror());
     // Loading created both search dialogs, hidden, on the host's application object.
@@ -91,6 +98,13 @@ void TestPlugin::connectChangeCompanyAndExit()
     QCOMPARE(p.SetEmpresa(7), 0);
     QCOMPARE(p.GetEmpresa(&company), 0);
     QCOMPARE(company, 7);
+    // Not a company code: a clear failure, the session's company unchanged.
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e6, -10000.0}) {
+        QCOMPARE(p.SetEmpresa(bad), 1);
+        QVERIFY2(p.error().contains(u"código de empresa inválido"), qPrintable(p.error()));
+        QCOMPARE(p.GetEmpresa(&company), 0);
+        QCOMPARE(company, 7);
+    }
 
     // A non-modal pricing form opens and stays with the module until LibExit.
     QCOMPARE(p.Ex_F_PrecificacaoProdutos(0, 0), 0);
@@ -99,8 +113,15 @@ void TestPlugin::connectChangeCompanyAndExit()
         if (w->objectName() == u"F_PrecificacaoProdutos" && w->isVisible()) form = w;
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("Precificação Produtos"));
+    // The module's widgets speak Portuguese; the host's default locale is untouched.
+    QCOMPARE(form->locale().name(), QStringLiteral("pt_BR"));
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    auto *data = form->findChild<QDateEdit *>(QStringLiteral("Data"));
+    QVERIFY(data);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$")).match(data->text()).hasMatch(), qPrintable(data->text()));
 
     QCOMPARE(p.LibExit(), 0);
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
     QVERIFY(dialogs().isEmpty());
     for (QWidget *w : QApplication::topLevelWidgets()) QVERIFY(w->objectName() != u"F_PrecificacaoProdutos");
     QCOMPARE(p.SetEmpresa(1), 1);

@@ -71,6 +71,8 @@ void TestSession::setUpSetsDefaultCompany_data()
     QTest::newRow("absent") << "" << 0;
     QTest::newRow("not a number") << "abc" << 0;
     QTest::newRow("decimal text") << "4.0" << 4;
+    QTest::newRow("nan") << "nan" << 0;
+    QTest::newRow("infinity") << "inf" << 0;
 }
 
 void TestSession::setUpSetsDefaultCompany()
