@@ -1,5 +1,7 @@
 #include "C_Global_FormXE.h"
 
+#include <QAbstractButton>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -90,6 +92,12 @@ void TCF_Global_FormXE::FormKeyPress(QWidget *sender, QChar &key)
     // Inside a banded grid (its cells and their editors) Enter belongs to the grid: it moves to the next cell.
     for (QWidget *w = sender; w; w = w->parentWidget())
         if (w->property("bandedGrid").toBool()) return;
+    // Enter on a focused button presses it, as the desktop does; elsewhere it moves on like Tab.
+    if (auto *button = qobject_cast<QAbstractButton *>(sender)) {
+        key = QChar();
+        button->click();
+        return;
+    }
     if (auto *grid = qobject_cast<QTableView *>(sender); grid && grid->model()) {
         const QModelIndex current = grid->currentIndex();
         const int columns = grid->model()->columnCount(grid->rootIndex());

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void toolbarButtons();
     void enterMovesToNextControl();
     void enterInClassicGridMovesColumn();
+    void enterOnAFocusedButtonPressesIt();
     void updateButtons_data();
     void updateButtons();
     void sairCloses();
@@ -76,6 +78,34 @@ void TestBaseForms::enterMovesToNextControl()
     QTest::keyClick(first, Qt::Key_Return);
     QTRY_VERIFY(second->hasFocus());
     QCOMPARE(returned.count(), 0); // the edit never saw the Enter
+}
+
+void TestBaseForms::enterOnAFocusedButtonPressesIt()
+{
+    TestDatabase db;
+    TCF_EntryGridXE form(*db.connection);
+    auto *layout = new QVBoxLayout(form.findChild<QWidget *>(QStringLiteral("ClientArea")));
+    auto *edit = new QLineEdit(&form);
+    auto *button = new QPushButton(QStringLiteral("Aplicar"), &form);
+    auto *after = new QLineEdit(&form);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    layout->addWidget(after);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    // From the edit, Enter moves on to the button without pressing it; on the button, Enter presses it.
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY(button->hasFocus());
+    QCOMPARE(clicked.count(), 0);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Enter);
+    QCOMPARE(clicked.count(), 2);
 }
 
 void TestBaseForms::enterInClassicGridMovesColumn()
