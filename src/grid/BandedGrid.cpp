@@ -430,8 +430,10 @@ QMenu *BandedGrid::columnChooserMenu(QWidget *parent)
     menu->setObjectName(QStringLiteral("ColumnChooser"));
     const QVector<GridColumn> &cols = m_model->columns();
     for (int c = 0; c < cols.size(); ++c) {
-        if (!cols[c].offered) continue;
-        QAction *a = menu->addAction(cols[c].caption.isEmpty() ? cols[c].name : cols[c].caption);
+        // The user sees captions, never the columns' object names; a column without any is not offered.
+        const QString text = cols[c].caption.isEmpty() ? cols[c].chooserCaption : cols[c].caption;
+        if (!cols[c].offered || text.isEmpty()) continue;
+        QAction *a = menu->addAction(text);
         a->setCheckable(true);
         a->setChecked(cols[c].visible);
         a->setData(c);

@@ -23,6 +23,7 @@ struct GridColumn
     int field = -1;          // source model column
     int band = 0;
     bool visible = true;
+    QString chooserCaption;  // the column chooser's text for a column whose header has no caption
     bool offered = true;     // listed in the column chooser
     bool readOnly = true;
     int width = 70;

@@ -79,6 +79,7 @@ void TF_PrecificacaoProdutos::configureWorksheetGrid()
     };
     GridColumn &sel = add("SELECIONA", QString(), 0, -1, 23, headerStyle(yellow));
     sel.checkBox = true;
+    sel.chooserCaption = QStringLiteral("Seleciona");
     sel.readOnly = false;
     sel.minWidth = 23;
     sel.alignment = Qt::AlignCenter;

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QFileDialog>
+#include <QLabel>
 #include <QTimer>
 
 #include <stdexcept>
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void guardOutcomes();
     void scriptedAnswersInOrder();
     void realConfirmationSpeaksPortuguese();
+    void boxWithoutTitleTakesTheFormCaption();
+    void saveDialogSpeaksPortuguese();
 };
 
 void TestDialogs::guardOutcomes_data()
@@ -95,6 +99,45 @@ void TestDialogs::realConfirmationSpeaksPortuguese()
     QCOMPARE(text, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"));
     captions.sort();
     QCOMPARE(captions, (QStringList{QStringLiteral("&Não"), QStringLiteral("&Sim")}));
+}
+
+void TestDialogs::boxWithoutTitleTakesTheFormCaption()
+{
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Precificação Produtos"));
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                title = box->windowTitle();
+                box->button(QMessageBox::Ok)->click();
+            }
+    });
+    QtDialogService().message(&form, QString(), QStringLiteral("Falha"), DialogService::Icon::Error);
+    QCOMPARE(title, QStringLiteral("Precificação Produtos"));
+}
+
+void TestDialogs::saveDialogSpeaksPortuguese()
+{
+    // Qt's own labels of the file dialog come out in Portuguese while it is open, and no "&" shows literally;
+    // the application's translations are as they were afterwards.
+    QStringList labels;
+    QTimer::singleShot(100, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+                for (QLabel *l : dialog->findChildren<QLabel *>())
+                    if (l->isVisible()) labels << l->text();
+                dialog->reject();
+            }
+    });
+    QtDialogService().saveFileName(nullptr, QStringLiteral("Salvar"), QStringLiteral("Excel (*.xls)"), QStringLiteral("xls"));
+    QVERIFY(!labels.isEmpty());
+    for (const QString &l : labels) {
+        QVERIFY2(!l.contains(QStringLiteral("Look in")), qPrintable(labels.join(u'|')));
+        QVERIFY2(!l.startsWith(u'&'), qPrintable(labels.join(u'|')));
+    }
+    QVERIFY2(labels.contains(QStringLiteral("Tipo:")), qPrintable(labels.join(u'|')));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 QTEST_MAIN(TestDialogs)
