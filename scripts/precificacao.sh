@@ -62,10 +62,11 @@ case "$job" in
     "$build_dir/standin/hostdb/hostdb-generate" "$demo_db" --if-absent --products "${DEMO_PRODUCTS:-300}"
     host=("$build_dir/standin/host/demo-host" --server "sqlite:$demo_db" --user DEMO --company 1 "$@")
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      # No screen to show the form on: open it under a virtual display, load the worksheet, save its picture.
+      # No screen to show the form on: a tour under a virtual display of 1920x1080 (load table 100, a margin,
+      # the application of prices, the history), with a picture of each step saved under the build folder.
       picture="$build_dir/precificacao.png"
-      echo "Sem display gráfico: executando sob xvfb-run; a tela carregada é gravada em $picture."
-      exec xvfb-run -a "${host[@]}" --screenshot "$picture" --script "$root/scripts/demo-script.txt"
+      echo "Sem display gráfico: executando sob xvfb-run; as imagens de cada passo são gravadas em $build_dir."
+      exec xvfb-run -a -s "-screen 0 1920x1080x24" "${host[@]}" --screenshot "$picture" --script "$root/scripts/demo-script.txt"
     fi
     exec "${host[@]}"
     ;;

@@ -163,6 +163,11 @@ void TF_PrecificacaoProdutos::buildTopPanel(QWidget *page)
     }
     lblAlmoxarifado->setBuddy(edtAlmoxarifado);
     Label1->setBuddy(edtNumeroTabela);
+    // The captions are never cut: their column is at least as wide as the longer one needs.
+    for (QLabel *l : {lblAlmoxarifado, Label1}) {
+        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QString(l->text()).remove(u'&')) + 6);
+    }
     grid->addWidget(lblAlmoxarifado, 0, 0);
     grid->addWidget(edtAlmoxarifado, 0, 1);
     grid->addWidget(btnAlmoxarifado, 0, 2);

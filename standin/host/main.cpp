@@ -2,6 +2,13 @@
 // in order (DBSyncXE, SetEmpresa, Ex_F_PrecificacaoProdutos, LibExit), printing any reported error.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSet>
+#include <QTabWidget>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -59,21 +66,107 @@ QWidget *findNamed(const QString &name)
     return nullptr;
 }
 
+// Answers the message boxes that the screen opens while a script runs: each box takes the next queued
+// answer; a box with none queued fails the script and is closed (the run never hangs on it).
+class BoxAnswerer : public QObject
+{
+public:
+    BoxAnswerer()
+    {
+        m_timer.setInterval(30);
+        connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::answerVisibleBoxes);
+        m_timer.start();
+    }
+    void queue(const QString &answer) { m_answers << answer; }
+    QStringList failures;
+    int pending() const { return int(m_answers.size()); }
+
+private:
+    void answerVisibleBoxes()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            // Boxes live on the stack one after the other, often at the same address: mark the box itself.
+            if (!box || !box->isVisible() || box->property("respondidaPeloRoteiro").toBool()) continue;
+            box->setProperty("respondidaPeloRoteiro", true);
+            const QString text = box->text();
+            QAbstractButton *button = nullptr;
+            if (m_answers.isEmpty()) {
+                failures << QStringLiteral("apareceu uma caixa sem resposta no roteiro: \"%1\"").arg(text);
+                button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+            } else {
+                const QString answer = m_answers.takeFirst();
+                const QMessageBox::StandardButton wanted = answer == u"Yes" ? QMessageBox::Yes
+                                                           : answer == u"No" ? QMessageBox::No : QMessageBox::Ok;
+                button = box->button(wanted);
+                if (!button) {
+                    failures << QStringLiteral("a caixa \"%1\" não tem o botão %2").arg(text, answer);
+                    button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+                }
+            }
+            std::printf("Caixa: %s\n", qPrintable(QString(text).replace(u'\r', u' ')));
+            if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
+        }
+    }
+    QTimer m_timer;
+    QStringList m_answers;
+};
+
+// The N-th row (1-based) of the visible grid of the current page that has a selection box, ticked by a
+// click on the box as the user does.
+bool checkRow(int n)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QAbstractItemView *view : top->findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || !view->model()) continue;
+            QAbstractItemModel *m = view->model();
+            int seen = 0;
+            for (int r = 0; r < m->rowCount(); ++r) {
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    const QModelIndex index = m->index(r, c);
+                    if (!(m->flags(index) & Qt::ItemIsUserCheckable) || view->visualRect(index).isEmpty()) continue;
+                    if (++seen < n) break;
+                    view->scrollTo(index);
+                    const QPoint at = view->visualRect(index).center();
+                    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                        QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                        QApplication::sendEvent(view->viewport(), &e);
+                    }
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Runs a script of simple steps against the opened screen, one per line:
 //   type <widget> <text>   focus the widget and type the text key by key
 //   key <widget> <Tab|Enter|F3|Esc>
-//   click <widget>         focus and click a button
-//   wait <milliseconds>
-// Returns false (after saying why) when a step names a widget that is not there.
-bool runScript(const QString &path)
+//   set <spinbox> <value>  put a value into a number box
+//   click <widget>         click a button without moving the focus (as a mouse click on a toolbar button)
+//   answer <Yes|No|OK>     the answer for the next message box
+//   check <row>            tick the N-th row of the grid shown
+//   tab <page>             show a page of the screen (object name)
+//   shot <file>            save a picture of the screen now
+//   wait <milliseconds> / sleep <milliseconds>
+// Returns false (after saying why) when a step names a widget that is not there or a box had no answer.
+bool runScript(const QString &path, const QString &shotDir)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         std::fprintf(stderr, "Não foi possível ler o roteiro %s\n", qPrintable(path));
         return false;
     }
+    BoxAnswerer boxes;
     QTextStream in(&f);
     int lineNo = 0;
+    auto fail = [&](const QString &why) {
+        std::fprintf(stderr, "Roteiro, linha %d: %s\n", lineNo, qPrintable(why));
+        return false;
+    };
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         ++lineNo;
@@ -81,34 +174,67 @@ bool runScript(const QString &path)
         const QString verb = line.section(u' ', 0, 0);
         const QString target = line.section(u' ', 1, 1);
         const QString rest = line.section(u' ', 2);
-        if (verb == u"wait") { waitMs(target.toInt()); continue; }
-        QWidget *w = findNamed(target);
-        if (!w) {
-            std::fprintf(stderr, "Roteiro, linha %d: não há componente \"%s\" na tela.\n", lineNo, qPrintable(target));
-            return false;
-        }
-        w->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        if (verb == u"type") {
-            for (const QChar c : rest) {
-                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(w, &press);
-                QApplication::sendEvent(w, &release);
-            }
-        } else if (verb == u"key") {
-            const int key = rest == u"Tab" ? Qt::Key_Tab : rest == u"Enter" ? Qt::Key_Return
-                          : rest == u"F3" ? Qt::Key_F3 : rest == u"Esc" ? Qt::Key_Escape : 0;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(w, &press);
-        } else if (verb == u"click") {
-            if (auto *b = qobject_cast<QAbstractButton *>(w)) b->click();
+        if (verb == u"wait" || verb == u"sleep") {
+            waitMs(target.toInt());
+        } else if (verb == u"answer") {
+            if (target != u"Yes" && target != u"No" && target != u"OK") return fail(QStringLiteral("resposta desconhecida \"%1\".").arg(target));
+            boxes.queue(target);
+        } else if (verb == u"check") {
+            if (!checkRow(target.toInt())) return fail(QStringLiteral("não há a linha %1 para marcar.").arg(target));
+        } else if (verb == u"shot") {
+            QWidget *form = QApplication::activeWindow();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->objectName() == u"F_PrecificacaoProdutos") form = top;
+            const QString file = QDir(shotDir).filePath(target);
+            if (!form || !form->grab().save(file)) return fail(QStringLiteral("não foi possível gravar %1.").arg(file));
+            std::printf("Imagem: %s\n", qPrintable(file));
         } else {
-            std::fprintf(stderr, "Roteiro, linha %d: passo desconhecido \"%s\".\n", lineNo, qPrintable(verb));
-            return false;
+            QWidget *w = findNamed(target);
+            if (!w) return fail(QStringLiteral("não há componente \"%1\" na tela.").arg(target));
+            if (verb == u"type") {
+                w->setFocus(Qt::OtherFocusReason);
+                QApplication::processEvents();
+                for (const QChar c : rest) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(w, &press);
+                    QApplication::sendEvent(w, &release);
+                }
+            } else if (verb == u"key") {
+                w->setFocus(Qt::OtherFocusReason);
+                QApplication::processEvents();
+                const int key = rest == u"Tab" ? Qt::Key_Tab : rest == u"Enter" ? Qt::Key_Return
+                              : rest == u"F3" ? Qt::Key_F3 : rest == u"Esc" ? Qt::Key_Escape : 0;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(w, &press);
+            } else if (verb == u"set") {
+                auto *spin = qobject_cast<QAbstractSpinBox *>(w);
+                if (!spin) return fail(QStringLiteral("\"%1\" não é uma caixa de número.").arg(target));
+                spin->setFocus(Qt::OtherFocusReason);
+                spin->selectAll();
+                for (const QChar c : rest) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(spin, &press);
+                }
+            } else if (verb == u"click") {
+                auto *b = qobject_cast<QAbstractButton *>(w);
+                if (!b) return fail(QStringLiteral("\"%1\" não é um botão.").arg(target));
+                b->click();
+            } else if (verb == u"tab") {
+                QTabWidget *tabs = nullptr;
+                for (QWidget *p = w->parentWidget(); p && !tabs; p = p->parentWidget()) tabs = qobject_cast<QTabWidget *>(p);
+                if (!tabs || tabs->indexOf(w) < 0) return fail(QStringLiteral("\"%1\" não é uma página.").arg(target));
+                tabs->setCurrentWidget(w);
+            } else {
+                return fail(QStringLiteral("passo desconhecido \"%1\".").arg(verb));
+            }
         }
         QApplication::processEvents();
+        if (!boxes.failures.isEmpty()) return fail(boxes.failures.join(QStringLiteral("; ")));
     }
+    waitMs(100);
+    if (!boxes.failures.isEmpty()) return fail(boxes.failures.join(QStringLiteral("; ")));
+    if (boxes.pending() > 0) return fail(QStringLiteral("%1 resposta(s) do roteiro sem caixa.").arg(boxes.pending()));
     return true;
 }
 
@@ -200,11 +326,13 @@ int main(int argc, char **argv)
             // A virtual display has no window manager to activate the form; focus moves need an active window.
             for (QWidget *top : QApplication::topLevelWidgets())
                 if (top->isVisible() && top->objectName() == u"F_PrecificacaoProdutos") {
+                    // Without a window manager "maximised" is not applied: take the whole screen as one would.
+                    if (top->screen()) top->setGeometry(top->screen()->availableGeometry());
                     top->activateWindow();
                     QApplication::setActiveWindow(top);
                 }
             waitMs(100);
-            if (parser.isSet(script) && !runScript(parser.value(script))) rc = 1;
+            if (parser.isSet(script) && !runScript(parser.value(script), QFileInfo(parser.value(screenshot)).absolutePath())) rc = 1;
             waitMs(300);
             QWidget *form = QApplication::activeWindow();
             for (QWidget *top : QApplication::topLevelWidgets())

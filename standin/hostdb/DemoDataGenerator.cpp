@@ -187,7 +187,9 @@ DemoDataGenerator::Summary DemoDataGenerator::generate(const QString &directory,
     tabela({4, 1, 103, QStringLiteral("Atacado Interior"), 3, QStringLiteral("UN"), 0, 2, 1,
             QStringLiteral("IF(preco_base>0, preco_base+frete_tonelada*quilometragem/1000, 0)"), QStringLiteral("S"),
             10, 0, 0, 0, 0, 0, 0, 85, 320});
-    tabela({5, 1, 150, QStringLiteral("Promoção Natal"), 2, QStringLiteral("UN"), 0, 1, 1,
+    // The table with a broken formula follows the old table 190, not the reference 100, so that applying
+    // prices to 100 shows no error box (its message is seen when 190's children are recomputed).
+    tabela({5, 1, 150, QStringLiteral("Promoção Natal"), 2, QStringLiteral("UN"), 0, 6, 1,
             QStringLiteral("preco_base*(1-percentual_margem/100"), QStringLiteral("N"), 5, 0, 0, 0, 0, 0, 0, 0, 0});
     tabela({6, 1, 190, QStringLiteral("Tabela Antiga 2019"), 1, QStringLiteral("UN"), 1, none, 0, none,
             QStringLiteral("S"), 0, 0, 0, 0, 0, 0, 0, 0, 0});

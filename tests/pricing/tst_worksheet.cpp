@@ -86,6 +86,8 @@ private Q_SLOTS:
     void historyListing();
     void productWithTwoItemsCountsTransitOnce();
     void failingFieldsDoNotBounceTheFocus();
+    void topPanelLabelsAreWhole_data();
+    void topPanelLabelsAreWhole();
 };
 
 void TestWorksheet::formLayout()
@@ -111,6 +113,28 @@ void TestWorksheet::formLayout()
     QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
     f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
     QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::topPanelLabelsAreWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1366 px") << 1366;
+    QTest::newRow("1920 px") << 1920;
+}
+
+void TestWorksheet::topPanelLabelsAreWhole()
+{
+    QFETCH(int, width);
+    Form f;
+    f.form->resize(width, 700);
+    QTest::qWait(50);
+    for (const char *name : {"Label1", "lblAlmoxarifado"}) {
+        auto *label = f.form->findChild<QLabel *>(QString::fromLatin1(name));
+        QVERIFY(label);
+        const int needed = label->fontMetrics().horizontalAdvance(label->text().remove(u'&'));
+        QVERIFY2(label->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(QString::fromLatin1(name)).arg(label->contentsRect().width()).arg(needed)));
+    }
 }
 
 void TestWorksheet::failingFieldsDoNotBounceTheFocus()
