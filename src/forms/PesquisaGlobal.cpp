@@ -367,10 +367,6 @@ void TPesquisaGlobal::search()
     if (where < 0 || order < where) throw DatabaseError(QStringLiteral("A pesquisa não está aberta."));
     m_lines.erase(m_lines.begin() + where, m_lines.begin() + order);
     const QString column = ComboBox1->currentText();
-    if (column.isEmpty()) {
-        m_lines.insert(where, whereMarker);
-        throw DatabaseError(QStringLiteral("Nenhuma coluna selecionada para a pesquisa."));
-    }
     QString expression = quoted(column);
     QString word = Word_Search->text();
     if (RadioMaiuscula->isChecked()) {
@@ -384,6 +380,11 @@ void TPesquisaGlobal::search()
     m_lines.insert(where, whereMarker);
     m_lines.insert(where + 1, QStringLiteral("WHERE ") + expression + u' ' + cmp.op + QStringLiteral(" :") + searchParameter);
     m_searchValue = cmp.value;
+    if (column.isEmpty()) {
+        // As after any failed search: the condition stays in the statement and the list is emptied.
+        cdsMain->clear();
+        throw DatabaseError(QStringLiteral("Nenhuma coluna selecionada para a pesquisa."));
+    }
     openResult();
     wait.reset();
 

@@ -227,10 +227,12 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     btnRecalcularMargem->setObjectName(QStringLiteral("btnRecalcularMargem"));
     btnAplicarPrecos = new QPushButton(QStringLiteral("Aplicar &Preços"), pnParametros);
     btnAplicarPrecos->setObjectName(QStringLiteral("btnAplicarPrecos"));
-    QPalette yellow = btnAplicarPrecos->palette();
-    yellow.setColor(QPalette::Button, QColor(254, 231, 137));
-    btnAplicarPrecos->setPalette(yellow);
-    btnAplicarPrecos->setAutoFillBackground(true);
+    // The pale yellow face, flat, whatever the desktop style draws buttons with.
+    btnAplicarPrecos->setStyleSheet(QStringLiteral(
+        "QPushButton#btnAplicarPrecos { background-color: rgb(254, 231, 137); border: 1px solid rgb(160, 160, 164); "
+        "border-radius: 2px; padding: 3px 10px; }"
+        "QPushButton#btnAplicarPrecos:focus { border: 1px solid rgb(0, 120, 240); }"
+        "QPushButton#btnAplicarPrecos:pressed { background-color: rgb(240, 214, 110); }"));
     for (QWidget *w : std::initializer_list<QWidget *>{lblAgrup, cbAgrupamento, lblMedia, edtMedia, lblMeses, lblBase, cbBaseCalculo,
                                                        lblMargem, edtMargem, btnAplicarMargem, btnRecalcularMargem})
         row->addWidget(w);

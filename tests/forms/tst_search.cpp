@@ -293,15 +293,19 @@ void TestSearch::errorDuringSearchShowsBoxAndStaysOpen()
     ScriptedDialogService dialogs;
     bool open = false;
     int rows = -1;
+    QStringList lines;
     run([&] {
         m_dialog->ComboBox1->clear(); // no column to search
         typeAndEnter(QStringLiteral("x"));
         open = m_dialog->isVisible();
         rows = m_dialog->cdsMain->rowCount();
+        lines = m_dialog->statementLines();
     });
     QVERIFY(open);
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Nenhuma coluna selecionada para a pesquisa.")});
-    QCOMPARE(rows, 5); // the list was not touched
+    // As after any failed search: the list is empty and the failed condition stays in the statement.
+    QCOMPARE(rows, 0);
+    QVERIFY2(lines.join(u'\n').contains(QStringLiteral("(\"\") LIKE :PESQUISA")), qPrintable(lines.join(u'\n')));
     // A faulty statement from the caller fails before the dialog shows.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_dialog->Open(QStringLiteral("SELECT NADA FROM NENHUMA"), 1, 1, 1,
                                                            pgStyle::pgWordSearch, QString()));

@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include "MasterDetailView.h"
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void historyListing();
     void productWithTwoItemsCountsTransitOnce();
     void failingFieldsDoNotBounceTheFocus();
+    void applyButtonFaceIsPaleYellow();
     void topPanelLabelsAreWhole_data();
     void topPanelLabelsAreWhole();
 };
@@ -113,6 +115,16 @@ void TestWorksheet::formLayout()
     QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
     f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
     QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::applyButtonFaceIsPaleYellow()
+{
+    Form f;
+    QPushButton *b = f.form->btnAplicarPrecos;
+    QTest::qWait(20);
+    const QImage face = b->grab().toImage();
+    QCOMPARE(face.pixelColor(4, face.height() / 2), QColor(254, 231, 137));
+    QCOMPARE(face.pixelColor(face.width() - 5, face.height() / 2), QColor(254, 231, 137));
 }
 
 void TestWorksheet::topPanelLabelsAreWhole_data()
