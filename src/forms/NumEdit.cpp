@@ -3,6 +3,7 @@
 #include "NumberFormat.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -136,9 +137,44 @@ bool TNumEdit::ToggleSign()
     return false;
 }
 
+// Pasted text is taken as it is, except that the fraction keeps the number of decimals typing allows.
+void TNumEdit::pasteWithinDecimals()
+{
+    const QString pasted = QApplication::clipboard()->text();
+    QString t = text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        t.remove(at, selectedText().size());
+    }
+    t.insert(at, pasted);
+    int caret = at + int(pasted.size());
+    const qsizetype sep = t.indexOf(decimalSeparator());
+    if (sep >= 0 && t.size() - sep - 1 > m_decimals) {
+        // A full fraction takes no more digits: what goes beyond is dropped.
+        const qsizetype keep = sep + 1 + m_decimals;
+        t.truncate(keep);
+        caret = std::min<int>(caret, int(keep));
+        if (m_decimals == 0) {
+            t.chop(1);
+            caret = std::min<int>(caret, int(t.size()));
+        }
+    }
+    setText(t);
+    setCursorPosition(caret);
+}
+
 // True when the separator is to be inserted at the caret; false when it was consumed.
 bool TNumEdit::PlaceDecimalSeparator()
 {
+    // Typed over a selection: the selection goes, and the separator goes where it started.
+    if (hasSelectedText() && !allSelected()) {
+        const int start = selectionStart();
+        QString t = text();
+        t.remove(start, selectedText().size());
+        setText(t);
+        setCursorPosition(start);
+    }
     const bool all = allSelected();
     const qsizetype existing = text().indexOf(decimalSeparator());
     if (existing >= 0 && !all) {
@@ -197,7 +233,11 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (ch == QChar(kBackspace) || ch == QChar(kCopy) || ch == QChar(kPaste) || ch == QChar(kCut)) {
+    if (ch == QChar(kPaste)) {
+        pasteWithinDecimals();
+        return;
+    }
+    if (ch == QChar(kBackspace) || ch == QChar(kCopy) || ch == QChar(kCut)) {
         QLineEdit::keyPressEvent(event);
         return;
     }

@@ -34,6 +34,9 @@ private Q_SLOTS:
     void twoFailingFieldsDoNotBounce();
     void clickSelectsAll();
     void pastedTextIsNotFiltered();
+    void pasteKeepsTheDecimalLimit_data();
+    void pasteKeepsTheDecimalLimit();
+    void separatorOverASelection();
     void typingStopsAtTheVisibleWidth();
     void paintedDisplay();
 
@@ -342,6 +345,46 @@ void TestNumEdit::pastedTextIsNotFiltered()
     QTest::keyClick(m_edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_edit->text(), QStringLiteral("abc 1.2,3"));
     QCOMPARE(double(m_edit->Value()), 12.3);
+}
+
+void TestNumEdit::pasteKeepsTheDecimalLimit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fraction full") << "12,34" << 5 << "56" << "12,34";
+    QTest::newRow("long fraction pasted") << "" << 0 << "3,14159" << "3,14";
+    QTest::newRow("digits before the separator") << "12,34" << 1 << "99" << "1992,34";
+    QTest::newRow("room for one more") << "12,3" << 4 << "789" << "12,37";
+}
+
+void TestNumEdit::pasteKeepsTheDecimalLimit()
+{
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    m_edit->setDecimals(2);
+    m_edit->setFocus();
+    QTRY_VERIFY(m_edit->hasFocus());
+    m_edit->setText(before);
+    m_edit->setCursorPosition(caret);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(m_edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_edit->text(), expected);
+}
+
+void TestNumEdit::separatorOverASelection()
+{
+    m_edit->setDecimals(2);
+    m_edit->setFocus();
+    QTRY_VERIFY(m_edit->hasFocus());
+    m_edit->setText(QStringLiteral("1234567"));
+    m_edit->setSelection(2, 2); // "34": the separator takes its place, the fraction keeps two digits
+    QTest::keyClick(m_edit, Qt::Key_Comma);
+    QCOMPARE(m_edit->text(), QStringLiteral("12,56"));
+    QCOMPARE(m_edit->cursorPosition(), 3);
 }
 
 void TestNumEdit::typingStopsAtTheVisibleWidth()
