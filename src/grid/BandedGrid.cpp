@@ -412,15 +412,34 @@ void BandedGrid::moveNextFrom(GridView *view, int row)
             return;
         }
     }
-    // Past the last cell of the row: the first cell of the next row.
-    if (row + 1 >= m_model->rowCount()) return;
-    for (GridView *next : m_views) {
-        const int first = next->firstVisibleColumn();
-        if (first >= 0 && next->isVisible()) {
-            next->setFocus(Qt::TabFocusReason);
-            next->setCurrentIndex(m_model->index(row + 1, first));
-            return;
+    // Past the last cell of the row: the first cell that takes input on the next record (group rows are
+    // passed over), in the part that holds it, which takes the focus with the highlight.
+    for (int r = row + 1; r < m_model->rowCount(); ++r) {
+        if (m_model->index(r, 0).data(GridModel::RowKindRole).toInt() == 1) continue;
+        GridView *fallbackView = nullptr;
+        int fallbackColumn = -1;
+        for (GridView *next : m_views) {
+            if (!next->isVisible()) continue;
+            for (int c = next->firstVisibleColumn(); c >= 0; c = next->nextVisibleColumn(c)) {
+                if (!fallbackView) {
+                    fallbackView = next;
+                    fallbackColumn = c;
+                }
+                const Qt::ItemFlags flags = m_model->flags(m_model->index(r, c));
+                if (flags & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) {
+                    next->setFocus(Qt::TabFocusReason);
+                    next->setCurrentIndex(m_model->index(r, c));
+                    next->scrollTo(next->currentIndex());
+                    return;
+                }
+            }
         }
+        if (fallbackView) {
+            fallbackView->setFocus(Qt::TabFocusReason);
+            fallbackView->setCurrentIndex(m_model->index(r, fallbackColumn));
+            fallbackView->scrollTo(fallbackView->currentIndex());
+        }
+        return;
     }
 }
 

@@ -93,6 +93,16 @@ void GridView::keyPressEvent(QKeyEvent *event)
         m_grid->gridModel()->setGroupExpanded(current.row(), expand);
         return;
     }
+    if (event->key() == Qt::Key_Tab && state() != EditingState && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        && current.isValid()) {
+        // Tab walks the cells of the row across the grid's parts, then goes on to the next row; the focus
+        // never leaves the grid for the next control while the highlight stays behind.
+        const int next = nextVisibleColumn(current.column());
+        if (next >= 0) setCurrentIndex(model()->index(current.row(), next));
+        else m_grid->moveNextFrom(this, current.row());
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
         // Enter moves to the next cell, like Tab.
         const QModelIndex next = moveCursor(MoveNext, event->modifiers());

@@ -69,6 +69,7 @@ struct Fixture
         s->checkBox = true;
         s->readOnly = false;
         s->width = 23;
+        s->chooserCaption = QStringLiteral("Seleciona");
         grid.setColumns(cols);
         grid.setSourceModel(&table);
         tester = std::make_unique<QAbstractItemModelTester>(grid.gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -329,7 +330,8 @@ void TestGrid::columnChooserListsOfferedOnly()
     std::unique_ptr<QMenu> menu(f.grid.columnChooserMenu(nullptr));
     QStringList names;
     for (QAction *a : menu->actions()) names << a->text();
-    QCOMPARE(names, (QStringList{"Código", "Nome", "Preço", "colSeleciona"}));
+    // Captions only, never object names: the header-less selection column by its chooser caption.
+    QCOMPARE(names, (QStringList{"Código", "Nome", "Preço", "Seleciona"}));
     menu->actions().at(0)->setChecked(false);
     QVERIFY(f.grid.view(BandedGrid::LeftPart)->isColumnHidden(2));
 }

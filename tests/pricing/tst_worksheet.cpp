@@ -88,6 +88,7 @@ private Q_SLOTS:
     void productWithTwoItemsCountsTransitOnce();
     void failingFieldsDoNotBounceTheFocus();
     void applyButtonFaceIsPaleYellow();
+    void tabPastTheLastCellGoesToTheNextRow();
     void topPanelLabelsAreWhole_data();
     void topPanelLabelsAreWhole();
 };
@@ -115,6 +116,38 @@ void TestWorksheet::formLayout()
     QVERIFY(f.form->b_Expandir->isVisibleTo(f.form.get()));
     f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
     QVERIFY(f.form->b_SelecionarTodos->isVisibleTo(f.form.get()));
+}
+
+void TestWorksheet::tabPastTheLastCellGoesToTheNextRow()
+{
+    // On the last visible cell of a record, Tab goes to the first cell that takes input on the next record
+    // (past a group row), and the keyboard focus goes with the highlight.
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    f.form->activateWindow();
+    QApplication::setActiveWindow(f.form.get());
+    BandedGrid *grid = f.form->grdPlanilha;
+    GridView *right = grid->view(BandedGrid::RightPart);
+    const QAbstractItemModel *m = right->model();
+    int firstRecord = -1, secondRecord = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data(GridModel::RowKindRole).toInt() == 0) {
+            if (firstRecord < 0) firstRecord = r;
+            else if (secondRecord < 0) secondRecord = r;
+        }
+    QVERIFY(firstRecord >= 0 && secondRecord > firstRecord);
+    int last = right->firstVisibleColumn();
+    for (int c = last; c >= 0; c = right->nextVisibleColumn(c)) last = c;
+    right->setFocus(Qt::TabFocusReason);
+    right->setCurrentIndex(m->index(firstRecord, last));
+    QTRY_VERIFY(right->hasFocus());
+    QTest::keyClick(right, Qt::Key_Tab);
+    QWidget *focused = QApplication::focusWidget();
+    auto *view = qobject_cast<GridView *>(focused);
+    QVERIFY2(view, focused ? focused->metaObject()->className() : "nothing");
+    QCOMPARE(view->currentIndex().row(), secondRecord);
+    QVERIFY(m->flags(view->currentIndex()) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+    QCOMPARE(view->currentIndex().column(), grid->columnIndex(QStringLiteral("viewPlanilhaSELECIONA")));
 }
 
 void TestWorksheet::applyButtonFaceIsPaleYellow()
