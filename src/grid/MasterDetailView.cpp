@@ -59,6 +59,31 @@ void MasterDetailView::setMasterDetailModel(MasterDetailModel *model)
 {
     m_model = model;
     setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, &MasterDetailView::fitMasterHeader);
+    fitMasterHeader();
+}
+
+void MasterDetailView::fitMasterHeader()
+{
+    if (!m_model) return;
+    // The header is the master's: the tree's extra columns (the detail has more) show no empty sections,
+    // and no caption is cut.
+    const int masters = int(m_model->masterColumns().size());
+    for (int c = 0; c < m_model->columnCount(); ++c) setColumnHidden(c, c >= masters);
+    const QFontMetrics fm(header()->font());
+    for (int c = 0; c < masters; ++c) {
+        const int needed = fm.horizontalAdvance(m_model->masterColumns()[c].caption) + 16 + (c == 0 ? indentation() : 0);
+        if (header()->sectionSize(c) < needed) header()->resizeSection(c, needed);
+    }
+}
+
+int MasterDetailView::detailColumnWidth(int column) const
+{
+    const GridColumn &col = m_model->detailColumns()[column];
+    QFont bold = font(); // the captions are drawn bold
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(col.caption) + 16;
+    return std::max({col.width > 0 ? col.width : 0, col.minWidth, caption});
 }
 
 std::vector<int> MasterDetailView::visibleMasters() const
@@ -82,6 +107,10 @@ void MasterDetailView::paintEvent(QPaintEvent *event)
 void MasterDetailView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool caption = index.data(MasterDetailModel::IsCaptionRowRole).toBool();
+    if (m_model && !index.data(MasterDetailModel::IsMasterRole).toBool()) {
+        drawDetailRow(painter, option, index, caption);
+        return;
+    }
     QStyleOptionViewItem opt = option;
     if (caption) {
         // The detail's column captions, drawn like a header.
@@ -96,4 +125,43 @@ void MasterDetailView::drawRow(QPainter *painter, const QStyleOptionViewItem &op
         painter->fillRect(option.rect, QColor(250, 250, 240));
     }
     QTreeView::drawRow(painter, opt, index);
+}
+
+// A detail row (or the detail's caption row) laid out on the detail's own columns and widths, under its
+// master and indented one level: the master's header does not apply to it.
+void MasterDetailView::drawDetailRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index, bool caption) const
+{
+    const QVector<GridColumn> &cols = m_model->detailColumns();
+    int x = option.rect.left() + indentation() - horizontalOffset();
+    const bool focused = !caption && currentIndex().isValid() && currentIndex().row() == index.row()
+                         && currentIndex().parent() == index.parent();
+    painter->save();
+    painter->fillRect(option.rect, caption ? palette().color(QPalette::Button) : QColor(250, 250, 240));
+    QFont f = option.font;
+    if (caption) f.setBold(true);
+    painter->setFont(f);
+    for (int c = 0; c < cols.size(); ++c) {
+        if (!cols[c].visible) continue;
+        const int w = detailColumnWidth(c);
+        const QRect cell(x, option.rect.top(), w, option.rect.height());
+        x += w;
+        GridCellDraw draw;
+        draw.column = c;
+        draw.level = 1;
+        draw.viewRow = index.row();
+        draw.oddRow = index.row() % 2 == 1;
+        draw.sourceRow = index.data(MasterDetailModel::SourceRowRole).toInt();
+        draw.focusedRow = focused;
+        draw.background = caption ? palette().color(QPalette::Button) : QColor(250, 250, 240);
+        draw.textColor = palette().color(QPalette::WindowText);
+        if (!caption && customDrawCell) customDrawCell(draw);
+        painter->fillRect(cell, draw.background);
+        painter->setPen(QColor(220, 220, 220));
+        painter->drawLine(cell.topRight(), cell.bottomRight());
+        painter->setPen(draw.textColor);
+        const QString text = caption ? cols[c].caption : m_model->index(index.row(), c, index.parent()).data().toString();
+        const Qt::Alignment align = caption ? Qt::AlignCenter : Qt::Alignment(cols[c].alignment);
+        painter->drawText(cell.adjusted(4, 0, -4, 0), int(align | Qt::AlignVCenter), text);
+    }
+    painter->restore();
 }

@@ -34,6 +34,10 @@ protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    void fitMasterHeader();
+    int detailColumnWidth(int column) const;
+    void drawDetailRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index, bool caption) const;
+
     MasterDetailModel *m_model = nullptr;
     QString m_emptyText = QStringLiteral("< Não há dados >");
     QColor m_oddRowColor = QColor(244, 244, 244);

@@ -17,6 +17,7 @@
 #include "SqlStatement.h"
 
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QHash>
 #include <QTabWidget>
 #include <QToolButton>
@@ -253,17 +254,29 @@ void TF_PrecificacaoProdutos::listarHistorico()
                                col(m_historico, "TABELA_PRECO_DESCRICAO", QStringLiteral("Descrição")),
                                col(m_historico, "USUARIO", QStringLiteral("Usuário")), col(m_historico, "DATA", QStringLiteral("Data")),
                                col(m_historico, "ATUALIZOU_TABELA_FILHA_STR", QStringLiteral("Atualizou Tabelas Filhas"))});
+    // The product rows have their own widths: the description 350, "Tipo Base" 132, prices at least 100.
+    auto sized = [](GridColumn c, int width, int minWidth) {
+        c.width = width;
+        c.minWidth = minWidth;
+        return c;
+    };
     historicoModel->setDetail(m_historicoProduto, m_historicoProduto->fieldIndex(QStringLiteral("ID_HISTORICO_PRECIFICACAO")),
-                              {col(m_historicoProduto, "CODIGO_PRODUTO", QStringLiteral("Produto")),
-                               col(m_historicoProduto, "DESCRICAO_PRODUTO", QStringLiteral("Descrição")),
-                               col(m_historicoProduto, "PRECO_ANTERIOR", QStringLiteral("Preço Anterior"), 4),
-                               col(m_historicoProduto, "TIPO_BASE", QStringLiteral("Tipo Base")),
-                               col(m_historicoProduto, "BASE_CALCULO", QStringLiteral("Base Cálculo"), 4),
-                               col(m_historicoProduto, "MARGEM", QStringLiteral("Margem"), 4),
-                               col(m_historicoProduto, "PRECO_CALCULADO", QStringLiteral("Preço Calculado"), 4),
-                               col(m_historicoProduto, "PRECO_AJUSTADO", QStringLiteral("Preço Ajustado"), 4)});
+                              {sized(col(m_historicoProduto, "CODIGO_PRODUTO", QStringLiteral("Produto")), 80, 0),
+                               sized(col(m_historicoProduto, "DESCRICAO_PRODUTO", QStringLiteral("Descrição")), 350, 0),
+                               sized(col(m_historicoProduto, "PRECO_ANTERIOR", QStringLiteral("Preço Anterior"), 4), 0, 100),
+                               sized(col(m_historicoProduto, "TIPO_BASE", QStringLiteral("Tipo Base")), 132, 0),
+                               sized(col(m_historicoProduto, "BASE_CALCULO", QStringLiteral("Base Cálculo"), 4), 0, 100),
+                               sized(col(m_historicoProduto, "MARGEM", QStringLiteral("Margem"), 4), 0, 100),
+                               sized(col(m_historicoProduto, "PRECO_CALCULADO", QStringLiteral("Preço Calculado"), 4), 0, 100),
+                               sized(col(m_historicoProduto, "PRECO_AJUSTADO", QStringLiteral("Preço Ajustado"), 4), 0, 100)});
     delete oldMaster;
     delete oldDetail;
     const QList<int> widths{41, 81, 352, 111, 141, 157};
     for (int i = 0; i < widths.size(); ++i) grdHistorico->setColumnWidth(i, widths[i]);
+    // A caption wider than its column ("Seleciona" in 41 pixels) widens it.
+    const QFontMetrics fm(grdHistorico->header()->font());
+    for (int i = 0; i < widths.size(); ++i) {
+        const int needed = fm.horizontalAdvance(historicoModel->masterColumns()[i].caption) + 16 + (i == 0 ? grdHistorico->indentation() : 0);
+        if (grdHistorico->columnWidth(i) < needed) grdHistorico->setColumnWidth(i, needed);
+    }
 }

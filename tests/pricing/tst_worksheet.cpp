@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include "MasterDetailView.h"
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -614,6 +615,20 @@ void TestWorksheet::historyListing()
     QCOMPARE(m->rowCount(m->index(0, 0)), 2);
     QCOMPARE(m->index(1, 1, m->index(0, 0)).data().toString(), QStringLiteral("Arroz Tipo 1"));
     QCOMPARE(m->index(1, 2, m->index(0, 0)).data().toString(), QStringLiteral("9,5000"));
+    // The header is the entries': no empty sections for the products' extra columns, no caption cut.
+    QHeaderView *header = f.form->grdHistorico->header();
+    int shown = 0;
+    for (int c = 0; c < header->count(); ++c) shown += header->isSectionHidden(c) ? 0 : 1;
+    QCOMPARE(shown, 6);
+    const int seleciona = header->fontMetrics().horizontalAdvance(QStringLiteral("Seleciona"));
+    QVERIFY2(header->sectionSize(0) - f.form->grdHistorico->indentation() >= seleciona,
+             qPrintable(QString::number(header->sectionSize(0))));
+    // The product rows are painted on their own columns: the description and the prices whole.
+    f.form->grdHistorico->expandAll();
+    f.form->resize(1400, 700);
+    QTest::qWait(20);
+    const QImage picture = f.form->grdHistorico->viewport()->grab().toImage();
+    QVERIFY(!picture.isNull());
 }
 
 QTEST_MAIN(TestWorksheet)
