@@ -68,6 +68,17 @@ DialogService::Answer QtDialogService::confirm(QWidget *parent, const QString &t
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+DialogService::Answer QtDialogService::messageWithChoice(QWidget *parent, const QString &title, const QString &text, Icon icon,
+                                                         const QString &other)
+{
+    QMessageBox box(qtIcon(icon), defaultTitle(title, parent), text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    QPushButton *choice = box.addButton(other, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == choice ? Answer::Yes : Answer::Ok;
+}
+
 QString QtDialogService::saveFileName(QWidget *parent, const QString &title, const QString &filter,
                                       const QString &defaultSuffix)
 {

@@ -23,6 +23,13 @@ DialogService::Answer ScriptedDialogService::confirm(QWidget *, const QString &t
     return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 
+DialogService::Answer ScriptedDialogService::messageWithChoice(QWidget *, const QString &title, const QString &text, Icon icon,
+                                                               const QString &)
+{
+    shown.append({QStringLiteral("message"), title, text, icon});
+    return answers.isEmpty() ? Answer::Ok : answers.takeFirst();
+}
+
 QString ScriptedDialogService::saveFileName(QWidget *, const QString &title, const QString &filter,
                                             const QString &defaultSuffix)
 {

@@ -23,6 +23,8 @@ public:
 
     void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
     Answer confirm(QWidget *parent, const QString &title, const QString &text) override;
+    // Takes the next answer (Yes = the other button); with none left, OK.
+    Answer messageWithChoice(QWidget *parent, const QString &title, const QString &text, Icon icon, const QString &other) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix) override;
 
     // Answers given in order; a confirmation with no answer left is answered No, a save dialog with no

@@ -16,6 +16,9 @@
 #include "PriceApplication.h"
 #include "PricingReport.h"
 #include "SilentAbort.h"
+#include "SqlStatement.h"
+
+#include <cmath>
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,9 +31,73 @@ void FormPricingReport::error(const QString &message)
     DialogService::instance().error(m_form, message);
 }
 
+void FormPricingReport::formulaError(const QString &tableNumber, const QString &message)
+{
+    if (tableNumber == m_ignoredTable) {
+        ++m_ignored;
+        return;
+    }
+    if (DialogService::instance().messageWithChoice(m_form, QString(), message, DialogService::Icon::Error,
+                                                    QStringLiteral("Ignorar os demais desta tabela"))
+        == DialogService::Answer::Yes) {
+        m_ignoredTable = tableNumber;
+        m_ignored = 0;
+    }
+}
+
+void FormPricingReport::childTableDone(const QString &tableNumber)
+{
+    if (tableNumber != m_ignoredTable) return;
+    if (m_ignored > 0)
+        DialogService::instance().error(m_form, QStringLiteral("Mais %1 produto(s) da tabela %2 ficaram sem o preço gravado pela mesma falha na fórmula.")
+                                                    .arg(m_ignored)
+                                                    .arg(tableNumber));
+    m_ignoredTable.clear();
+    m_ignored = 0;
+}
+
 void FormPricingReport::progress(const QString &unit, qint64 done, qint64 total)
 {
     if (m_busy) m_busy->setProgress(unit, done, total);
+}
+
+// The price as the database keeps it after round(x, 4).
+double TF_PrecificacaoProdutos::Arredondar4(double v)
+{
+    return std::round(v * 10000) / 10000;
+}
+
+// Prices changed since the load by someone else: the current reference price of each selected item against
+// the price loaded with the worksheet (or the one this form wrote since). Any difference is told before the
+// confirmation, and the user chooses to go on or to stop (and reload).
+void TF_PrecificacaoProdutos::VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes)
+{
+    SqlStatement st(m_connection, QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = :item"));
+    QStringList changed;
+    int count = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PriceToApply &r = rows[i];
+        st.setParam(QStringLiteral("item"), r.sequencialItemPreco);
+        st.open();
+        const bool exists = st.next();
+        const QVariant now = exists ? st.value(0) : QVariant();
+        st.close();
+        const auto written = m_precosGravados.constFind(qint64(r.sequencialItemPreco));
+        const double expected = written != m_precosGravados.cend() ? *written : r.precoAnterior.toDouble();
+        const bool same = exists && now.isNull() == (written == m_precosGravados.cend() && r.precoAnterior.isNull())
+                          && qAbs(now.toDouble() - expected) < 0.00005;
+        if (same) continue;
+        ++count;
+        if (changed.size() < 5)
+            changed << QStringLiteral("%1: %2 → %3")
+                           .arg(codes.value(i), QString::number(expected, 'f', 4).replace(u'.', u','),
+                                exists ? QString::number(now.toDouble(), 'f', 4).replace(u'.', u',') : QStringLiteral("excluído"));
+    }
+    if (count == 0) return;
+    const QString text = QStringLiteral("%1 produto(s) tiveram o preço alterado por outro usuário desde a carga da planilha.").arg(count)
+                         + u'\r' + changed.join(u'\r') + (count > changed.size() ? QStringLiteral("\r...") : QString())
+                         + QStringLiteral("\rDeseja continuar mesmo assim?");
+    if (DialogService::instance().confirm(this, windowTitle(), text) != DialogService::Answer::Yes) throw SilentAbort();
 }
 
 bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
@@ -63,6 +130,19 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         warn(QStringLiteral("Para aplicar preços, todos os registros selecionados devem estar com a coluna \"Ajustado\" maior que zero!"));
         throw SilentAbort();
     }
+    QList<PriceToApply> rows;
+    QStringList codes;
+    {
+        const MemTableSuspension collecting(*MemPlanilha);
+        forEachSelectedRow([&] {
+            const MemTable &m = *MemPlanilha;
+            rows.append({m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), m.fieldValue(QStringLiteral("AJUSTADO")).toDouble(),
+                         m.fieldValue(QStringLiteral("PRECO_ANTERIOR")), m.fieldValue(QStringLiteral("BASE_CALCULO")),
+                         m.fieldValue(QStringLiteral("MARGEM")), m.fieldValue(QStringLiteral("CALCULADO"))});
+            codes << QString::number(m.fieldValue(QStringLiteral("CODIGO_PRODUTO")).toDouble(), 'g', 15);
+        });
+    }
+    VerificarPrecosAlterados(rows, codes);
     const QString pergunta = QStringLiteral("Confirma a atualização do Preço Ajustado dos Produtos selecionados na Tabela \"")
                              + edtNumeroTabela->text() + QStringLiteral(" - ") + lblTabelaPreco->text()
                              + QStringLiteral("\" e tabelas filhas?");
@@ -70,13 +150,6 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
 
     vAtualizouFilha = false;
     const MemTableSuspension suspension(*MemPlanilha);
-    QList<PriceToApply> rows;
-    forEachSelectedRow([&] {
-        const MemTable &m = *MemPlanilha;
-        rows.append({m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), m.fieldValue(QStringLiteral("AJUSTADO")).toDouble(),
-                     m.fieldValue(QStringLiteral("PRECO_ANTERIOR")), m.fieldValue(QStringLiteral("BASE_CALCULO")),
-                     m.fieldValue(QStringLiteral("MARGEM")), m.fieldValue(QStringLiteral("CALCULADO"))});
-    });
     {
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
@@ -87,6 +160,9 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         application.tipoBase = cbBaseCalculo->currentText();
         vAtualizouFilha = application.run(rows).atualizouFilha;
     }
+    // What this form wrote is no one else's change: a second application without reloading is not warned.
+    for (const PriceToApply &r : std::as_const(rows))
+        m_precosGravados.insert(qint64(r.sequencialItemPreco), Arredondar4(r.ajustado));
     Alteracao = false;
     DialogService::instance().information(this, QStringLiteral("Atualização concluída com sucesso!"), windowTitle());
 }

@@ -67,6 +67,7 @@ void TF_PrecificacaoProdutos::carregarPlanilha()
     } endBusy{grdPlanilha};
 
     MemPlanilha->emptyTable();
+    m_precosGravados.clear(); // the prices loaded now are the ones to compare with
     MainTable->Close();
     MainTable->setSQL(m_connection.catalogue().text(QStringLiteral("worksheet")));
     MainTable->setParam(QStringLiteral("codigo_almoxarifado"), numberOrZero(edtAlmoxarifado->text()));

@@ -2,12 +2,14 @@
 
 #include "C_EntryGridXE.h"
 #include "GridDelegate.h"
+#include "PriceApplication.h"
 #include "PricingReport.h"
 
 #include <functional>
 #include <memory>
 
 #include <QDateTime>
+#include <QHash>
 
 class BandedGrid;
 class BusyProgress;
@@ -105,6 +107,8 @@ public:
     // Applying prices and the child tables.
     void btnAplicarPrecosClick();
     bool ExisteAjustadoInvalido();
+    void VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes);
+    static double Arredondar4(double v);
     bool AtualizarTabelasFilhas(double tabelaBase);
     std::unique_ptr<FormulaWorkbook> XLS; // the formula workbook, for the life of the form
 
@@ -151,6 +155,7 @@ private:
     MemTable *m_historico = nullptr;        // Q_Historico: the entries of the period (local copy)
     MemTable *m_historicoProduto = nullptr; // Q_HistoricoProduto: their product rows
     int m_colSituacao = -1;
+    QHash<qint64, double> m_precosGravados; // prices this form applied since the load, by item
 };
 
 extern TF_PrecificacaoProdutos *F_PrecificacaoProdutos;
@@ -161,9 +166,15 @@ class FormPricingReport : public PricingReport
 public:
     FormPricingReport(QWidget *form, BusyProgress *busy);
     void error(const QString &message) override;
+    // The box of a formula that cannot be set offers "Ignorar os demais desta tabela": the table's other
+    // failures are then counted, and one box with the count closes the table.
+    void formulaError(const QString &tableNumber, const QString &message) override;
+    void childTableDone(const QString &tableNumber) override;
     void progress(const QString &unit, qint64 done, qint64 total) override;
 
 private:
     QWidget *m_form;
     BusyProgress *m_busy;
+    QString m_ignoredTable;
+    int m_ignored = 0;
 };

@@ -1,6 +1,7 @@
 // Applying prices with history, and the recomputation of the child price tables from their formulas.
 
 #include "ChildTablePropagation.h"
+#include "DbConnection.h"
 #include "EventGuard.h"
 #include "FormulaWorkbook.h"
 #include "MasterDetailView.h"
@@ -68,6 +69,9 @@ private Q_SLOTS:
     void answerNoChangesNothing();
     void companyFlagsInsertAndDelete();
     void brokenFormulaReportedPerProduct();
+    void brokenFormulaIgnoreTheRest();
+    void pricesChangedByAnotherUser_data();
+    void pricesChangedByAnotherUser();
     void namesAndCellsGiveTheSamePrice();
     void undoRestoresPricesAndChildren();
     void applicationShowsProgressAndKeepsInputOut();
@@ -191,6 +195,68 @@ void TestApplication::brokenFormulaReportedPerProduct()
                                      "(SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toDouble(), 0.0);
     QCOMPARE(f.price(32), 20.0); // the other child table is still processed: the base price of 1002
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+}
+
+void TestApplication::brokenFormulaIgnoreTheRest()
+{
+    Applying f(QStringLiteral("preco_base*(1+"));
+    f.set(1001, "SELECIONA", 1);
+    // The confirmation, then "Ignorar os demais desta tabela" on the first formula box.
+    f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    QStringList errors;
+    for (const auto &b : f.dialogs.shown)
+        if (b.icon == DialogService::Icon::Error) errors << b.text;
+    const int rows = f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE ID_AJUSTE_PRECO = "
+                                             "(SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toInt();
+    QVERIFY(rows >= 2);
+    QCOMPARE(errors.size(), 2); // one box with the choice, one with the count
+    QVERIFY(errors[0].startsWith(QStringLiteral("Falha no preço do produto de código ")));
+    QCOMPARE(errors[1], QStringLiteral("Mais %1 produto(s) da tabela 11 ficaram sem o preço gravado pela mesma falha na fórmula.").arg(rows - 1));
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    QCOMPARE(f.price(21), 11.0); // no price written
+    QCOMPARE(f.price(32), 20.0); // the other child table as always
+}
+
+void TestApplication::pricesChangedByAnotherUser_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("stop") << false;
+    QTest::newRow("go on") << true;
+}
+
+void TestApplication::pricesChangedByAnotherUser()
+{
+    QFETCH(bool, goOn);
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1002, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 15);
+    f.set(1002, "AJUSTADO", 22);
+    // Another clerk changes the price of 1002 through a connection of their own after the load.
+    DbConnection other(QStringLiteral("outro-usuario"));
+    other.setServerName(f.db.serverName());
+    other.open();
+    other.executeBlock(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = 21.5 WHERE SEQUENCIAL_ITEM_PRECO = 12"), {});
+    f.dialogs.answers = {goOn ? DialogService::Answer::Yes : DialogService::Answer::No, DialogService::Answer::Yes};
+    runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); });
+    const QString warning = f.dialogs.shown.value(0).text;
+    QVERIFY2(warning.startsWith(QStringLiteral("1 produto(s) tiveram o preço alterado por outro usuário desde a carga da planilha.")),
+             qPrintable(warning));
+    QVERIFY2(warning.contains(QStringLiteral("1002: 20,0000 → 21,5000")), qPrintable(warning));
+    if (!goOn) {
+        QCOMPARE(f.dialogs.shown.size(), 1); // stopped: nothing asked or written
+        QCOMPARE(f.price(11), 10.0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+        return;
+    }
+    QCOMPARE(f.price(11), 15.0);
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    // A second application without reloading: what this form wrote is not taken for another user's change.
+    f.dialogs.shown.clear();
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("Confirma a atualização")));
 }
 
 void TestApplication::namesAndCellsGiveTheSamePrice()

@@ -115,10 +115,12 @@ ChildTablePropagation::ChildTablePropagation(DbConnection &connection, FormulaWo
 
 ChildTablePropagation::~ChildTablePropagation() = default;
 
-void ChildTablePropagation::report(const QString &message)
+void ChildTablePropagation::report(const QString &message, const QString &formulaTable)
 {
-    if (m_holdErrors) m_pendingErrors << message;
-    else if (m_report) m_report->error(message);
+    if (m_holdErrors) m_pendingErrors.append({formulaTable, message});
+    else if (!m_report) return;
+    else if (formulaTable.isEmpty()) m_report->error(message);
+    else m_report->formulaError(formulaTable, message);
 }
 
 void ChildTablePropagation::DefinirVariavelFormula(int sheet, const QString &column, int row, const QString &name)
@@ -179,7 +181,7 @@ void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
         m_workbook.setFormula(valorCell.sheet, valorCell.row, valorCell.col, m_formula);
         return;
     }
-    report(failureText(text(priceRow, CODIGO_PRODUTO), text(priceRow, NUMERO_TABELA), m_formulaError));
+    report(failureText(text(priceRow, CODIGO_PRODUTO), text(priceRow, NUMERO_TABELA), m_formulaError), text(priceRow, NUMERO_TABELA));
     // valor keeps no formula (the sheet was cleared) and reads 0: no price is written for this product.
 }
 
@@ -397,9 +399,10 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
             failure = QString::fromUtf8(e.what());
         }
         m_holdErrors = false;
-        for (const QString &m : std::as_const(m_pendingErrors)) report(m);
+        for (const auto &[table, m] : std::as_const(m_pendingErrors)) report(m, table);
         m_pendingErrors.clear();
         if (failure) report(failureText(produto, numeroTabela, *failure));
+        if (m_report && !numeroTabela.isEmpty()) m_report->childTableDone(numeroTabela);
     }
     return atualizou;
 }

@@ -98,7 +98,7 @@ private:
     };
 
     double valor() const;
-    void report(const QString &message);
+    void report(const QString &message, const QString &formulaTable = {});
     CompanyParameters readCompanyParameters();
     OwnFields ownFields(const PriceRow &row);
     void processChildTable(double filha, bool &atualizou, QString &produto, QString &numeroTabela);
@@ -122,6 +122,6 @@ private:
     std::array<Cell, 16> m_cells;
     bool m_namesReady = false;
     // Messages held while a unit holds the write lock, shown once it is committed.
-    QStringList m_pendingErrors;
+    QList<std::pair<QString, QString>> m_pendingErrors; // (table of a formula failure or empty, message)
     bool m_holdErrors = false;
 };
