@@ -292,7 +292,9 @@ void TestCli::undoAndRecomputeAndHistory()
     QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), headers);
     r = cli.run(recompute + QStringList{QStringLiteral("--confirmar")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), headers + 3);
+    const int children = cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_BASE = 1")).toInt();
+    QVERIFY(children >= 2);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), headers + children);
     QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO c JOIN DALVO_VEN.ITEM_PRECO b ON b.SEQUENCIAL_PRODUTO = "
                                        "c.SEQUENCIAL_PRODUTO AND b.SEQUENCIAL_TABELA_PRECO = 1 WHERE c.SEQUENCIAL_TABELA_PRECO = 2 "
                                        "AND b.PRECO > 0 AND c.PRECO <> round(b.PRECO * 2, 4) AND b.SEQUENCIAL_CONDICAO_PAGAMENTO IS NULL")).toInt(),
