@@ -8,6 +8,7 @@
 #include "FormulaWorkbook.h"
 #include "HistoryUndo.h"
 #include "PriceApplication.h"
+#include "PricePreview.h"
 #include "PricingReport.h"
 #include "SqlStatement.h"
 #include "TestDatabase.h"
@@ -173,6 +174,10 @@ private Q_SLOTS:
     void childFailures_data();
     void childFailures();
     void groupedRunWritesWhatRowByRowWrites();
+    void previewIsWhatTheApplicationWrites_data();
+    void previewIsWhatTheApplicationWrites();
+    void previewOnTheDemoData();
+    void explanationOfAKnownRow();
     void twoClerksApplyingAtOnceBothFinish();
     void waitingForAWriterIsReportedAsALock();
     void killedProcessLeavesUnitsWholeOrAbsent_data();
@@ -405,6 +410,117 @@ void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
     QVERIFY(ub.undo(resultB.historico, 1));
     compare();
     QCOMPARE(reportA.errors, reportB.errors);
+}
+
+namespace {
+// Every price of the preview against the database after the real application.
+void compareWithDatabase(DbConnection &c, const PricePreview &preview)
+{
+    for (const PricePreview::Line &l : preview.lines) {
+        const QString numero = l.tabela.section(QStringLiteral(" - "), 0, 0);
+        SqlStatement st(c, QStringLiteral("SELECT i.PRECO FROM DALVO_VEN.ITEM_PRECO i JOIN DALVO_VEN.TABELA_PRECO t ON t.SEQUENCIAL_TABELA_PRECO = "
+                                          "i.SEQUENCIAL_TABELA_PRECO JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO "
+                                          "WHERE t.NUMERO_TABELA = :n AND p.CODIGO_PRODUTO = :c"));
+        st.setParam(QStringLiteral("n"), numero.toDouble());
+        st.setParam(QStringLiteral("c"), l.codigo.toDouble());
+        st.open();
+        QList<double> prices;
+        while (st.next()) prices << st.value(0).toDouble();
+        const QString where = l.tabela + QStringLiteral(" / ") + l.codigo + QStringLiteral(" / ") + l.resultado;
+        if (!l.hasNovo) {
+            QVERIFY2(prices.isEmpty(), qPrintable(where));
+            continue;
+        }
+        QVERIFY2(!prices.isEmpty(), qPrintable(where));
+        QVERIFY2(prices.contains(l.novo), qPrintable(where + QStringLiteral(": ") + QString::number(l.novo, 'g', 17)));
+    }
+}
+} // namespace
+
+void TestWriteSide::previewIsWhatTheApplicationWrites_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("flags off") << 0 << "preco_base*(1+percentual_margem/100)";
+    QTest::newRow("insert and delete") << 1 << "preco_base*(1+percentual_margem/100)";
+    QTest::newRow("broken formula") << 1 << "preco_base*(1+";
+}
+
+void TestWriteSide::previewIsWhatTheApplicationWrites()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, formula);
+    WriteSide db;
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = :f, EXCLUI_PRODUTO_BASE = :f, PERMITE_DESCONTO = :f"),
+            {{"f", flags}});
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.TABELA_PRECO SET FORMULA = :f WHERE SEQUENCIAL_TABELA_PRECO = 4"), {{"f", formula}});
+    const QStringList before = dump(*db.connection, QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"));
+    PriceApplication app(*db.connection, db.workbook, &db.report);
+    app.sequencialTabelaPreco = 1;
+    app.vEmpresaAlmoxarifado = 1;
+    const PricePreview preview = PricePreview::compute(*db.connection, app, db.referenceRows());
+    // Nothing written by the preview.
+    QCOMPARE(dump(*db.connection, QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")), before);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT sum(ULTIMO_VALOR) FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA <> 'SQ_ITEM_PRECO'")).toInt(), 0);
+    // Reference (5 products), child 11 (6 rows), child 12 (5 rows).
+    QCOMPARE(preview.tables.size(), 3);
+    QCOMPARE(preview.lines.size(), size_t(16));
+    const PricePreview::Table &child = preview.tables[1];
+    QCOMPARE(child.tabela, QStringLiteral("11 - Filha"));
+    QCOMPARE(child.semBase, 1);
+    QCOMPARE(child.deleted, flags);
+    QCOMPARE(child.formulaErrors, formula.endsWith(u'+') ? 6 : 0);
+    // The real application writes what the preview showed.
+    db.apply(db.referenceRows());
+    compareWithDatabase(*db.connection, preview);
+}
+
+void TestWriteSide::previewOnTheDemoData()
+{
+    QTemporaryDir dir;
+    DemoDataGenerator::generate(dir.path(), {});
+    DbConnection c(QStringLiteral("preview-demo"));
+    c.setServerName(QStringLiteral("sqlite:") + dir.path());
+    c.open();
+    QList<PriceToApply> rows;
+    QSqlQuery q(c.database());
+    q.exec(QStringLiteral("SELECT SEQUENCIAL_ITEM_PRECO, PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 AND PRECO > 0"));
+    while (q.next()) rows.append({q.value(0).toDouble(), q.value(1).toDouble() * 1.0731, q.value(1), 1.0, 7.31, q.value(1).toDouble() * 1.0731});
+    q.finish();
+    FormulaWorkbook wb;
+    Collect report;
+    PriceApplication app(c, wb, &report);
+    app.sequencialTabelaPreco = 1;
+    app.vEmpresaAlmoxarifado = 1;
+    const PricePreview preview = PricePreview::compute(c, app, rows);
+    QVERIFY(preview.lines.size() > rows.size() * 2);
+    PriceApplication real(c, wb, &report);
+    real.sequencialTabelaPreco = 1;
+    real.vEmpresaAlmoxarifado = 1;
+    real.run(rows);
+    compareWithDatabase(c, preview);
+}
+
+void TestWriteSide::explanationOfAKnownRow()
+{
+    WriteSide db;
+    PriceApplication app(*db.connection, db.workbook, &db.report);
+    app.sequencialTabelaPreco = 1;
+    app.vEmpresaAlmoxarifado = 1;
+    const PricePreview preview = PricePreview::compute(*db.connection, app, db.referenceRows());
+    // Product 1001 in child 11: base 11 (10 raised 10 %, rounded by the database), margin 20 % -> 13.2.
+    const auto it = std::find_if(preview.lines.begin(), preview.lines.end(), [](const PricePreview::Line &l) {
+        return l.tabela.startsWith(QStringLiteral("11 ")) && l.codigo == u"1001";
+    });
+    QVERIFY(it != preview.lines.end());
+    const QString text = PricePreview::explain(preview.outcomes[size_t(it->outcome)]);
+    QVERIFY2(text.contains(QStringLiteral("preco_base (B8) = 11,000000")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("percentual_margem (B3) = 20,000000")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Fórmula: preco_base*(1+percentual_margem/100)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Com os valores: 11*(1+20/100)")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Arredondado a 4 casas: 13,2000")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Por quê: preço gravado")), qPrintable(text));
 }
 
 void TestWriteSide::twoClerksApplyingAtOnceBothFinish()

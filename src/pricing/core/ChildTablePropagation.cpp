@@ -319,6 +319,39 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
             }
         }
     }
+    if (onRow) {
+        ChildRowOutcome o;
+        o.tabela = text(row, NUMERO_TABELA);
+        o.descricaoTabela = m_tableDescription;
+        o.codigo = text(row, CODIGO_PRODUTO);
+        o.descricao = row.value(QStringLiteral("DESC_PRODUTO")).toString();
+        o.hasPrecoAnterior = !row.at(PRECO).isNull();
+        o.precoAnterior = number(row, PRECO);
+        o.precoBase = precoBase;
+        o.valor = V;
+        o.situacao = situacao;
+        o.formula = row.at(FORMULA).toString();
+        o.formulaError = !o.formula.trimmed().isEmpty() && !m_formulaError.isEmpty() && row.at(FORMULA).toString() == m_formulaSource;
+        for (int i = 0; i < 16; ++i) o.variables[i] = variableColumns[i] != noColumn ? number(row, PriceColumn::Id(variableColumns[i])) : V;
+        if (company.exclui && naoTemBase == 1) {
+            o.action = ChildRowOutcome::Deleted;
+            o.why = QStringLiteral("produto só na tabela filha: excluído (a empresa exclui produtos que a base não tem)");
+        } else if (V == 0) {
+            o.why = o.formulaError ? QStringLiteral("a fórmula não pôde ser usada: preço não gravado")
+                                   : QStringLiteral("a fórmula deu 0: preço não gravado");
+        } else if (novoProduto == 1 && company.insere) {
+            o.action = ChildRowOutcome::Inserted;
+            o.why = QStringLiteral("produto só na tabela base: incluído na filha com o valor da fórmula");
+        } else if (naoTemBase != 1 && precoBase != 0 && novoProduto == 0) {
+            o.action = ChildRowOutcome::Updated;
+            o.why = QStringLiteral("preço gravado arredondado a 4 casas");
+        } else if (novoProduto == 1) {
+            o.why = QStringLiteral("produto só na tabela base: a empresa não inclui produtos novos");
+        } else {
+            o.why = naoTemBase == 1 ? QStringLiteral("produto sem preço na tabela base") : QStringLiteral("preço base 0: preço não gravado");
+        }
+        onRow(o);
+    }
     if (company.exclui && naoTemBase == 1) {
         SqlStatement &st = m_st->exclui;
         st.setParam(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), number(row, SEQUENCIAL_ITEM_PRECO));
@@ -350,6 +383,13 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     if (all.empty()) return;
 
     const QString unitName = QStringLiteral("Tabela filha ") + text(all.front(), NUMERO_TABELA);
+    m_tableDescription.clear();
+    if (onRow) {
+        SqlStatement d(m_connection, QStringLiteral("SELECT DESCRICAO FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO = :t"));
+        d.setParam(QStringLiteral("t"), filha);
+        d.open();
+        if (d.next()) m_tableDescription = d.value(0).toString();
+    }
     const qint64 total = qint64(all.size());
     if (m_report) m_report->progress(unitName, 0, total);
     std::optional<WriteUnit> unit;

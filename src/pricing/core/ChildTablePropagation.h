@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class DbConnection;
@@ -48,6 +49,21 @@ struct PriceRow
     }
 };
 
+// What the propagation did with one child price row, for whoever wants to show it (the preview).
+struct ChildRowOutcome
+{
+    QString tabela, descricaoTabela;   // the child table's number and description
+    QString codigo, descricao;         // the product
+    double precoAnterior = 0, precoBase = 0, valor = 0;
+    bool hasPrecoAnterior = false;
+    int situacao = 0;                  // as the adjustment line records it
+    enum Action { Updated, Inserted, Deleted, NotWritten } action = NotWritten;
+    QString why;                       // why a price was or was not written
+    QString formula;                   // as stored
+    bool formulaError = false;
+    double variables[16] = {};         // the formula variables as loaded (valor: the result)
+};
+
 // Recomputes every direct child price table of a price table from the child's stored formula: each
 // product's price is evaluated in the formula workbook (16 named variables in column B of its first
 // sheet), written to the child table, inserted or removed as the company allows, and recorded as
@@ -72,6 +88,8 @@ public:
     double vEmpresaAlmoxarifado = 0;
     QString tipoPrecoReferencia;
     Mode mode = Mode::Grouped;
+    // Called for every child price row written (the rows before a failing one; not the failing one).
+    std::function<void(const ChildRowOutcome &)> onRow;
 
     // True when at least one child price row was processed.
     bool AtualizarTabelasFilhas(double tabelaBase);
@@ -117,6 +135,7 @@ private:
     QString m_formulaSource;
     std::shared_ptr<const Formula> m_formula;
     QString m_formulaError;
+    QString m_tableDescription;
     // The cells of the 16 variable names (rows 2 to 17 of column B), once the names exist.
     struct Cell { int sheet = 0, row = 0, col = 0; };
     std::array<Cell, 16> m_cells;

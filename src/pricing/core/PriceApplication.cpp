@@ -47,6 +47,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
     propagation.tipoPrecoReferencia = tipoPrecoReferencia;
     propagation.mode = grouped ? ChildTablePropagation::Mode::Grouped : ChildTablePropagation::Mode::RowByRow;
+    propagation.onRow = onChildRow;
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
     if (result.atualizouFilha)
         m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class DbConnection;
 class FormulaWorkbook;
 class PricingReport;
@@ -31,6 +33,7 @@ public:
     QString tipoPrecoReferencia; // price type of the reference table's own base-table row
     QString tipoBase;            // the calculation base's caption, recorded on every line
     bool grouped = true;         // false: every block commits by itself (the long way, for comparison)
+    std::function<void(const struct ChildRowOutcome &)> onChildRow; // each child price row, as written
 
     struct Result
     {

@@ -1,0 +1,167 @@
+#include "PricePreview.h"
+
+#include "DbConnection.h"
+#include "SqlStatement.h"
+#include "StandInFunctions.h"
+#include "WriteUnit.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+QString brl(double v, int decimals = 4)
+{
+    return QString::number(v, 'f', decimals).replace(u'.', u',');
+}
+
+struct Reference
+{
+    QString codigo, descricao;
+    bool has = false;
+    double preco = 0;
+};
+
+QHash<qint64, Reference> referenceItems(DbConnection &c, double tabela)
+{
+    SqlStatement st(c, QStringLiteral("SELECT i.SEQUENCIAL_ITEM_PRECO, p.CODIGO_PRODUTO, p.DESCRICAO, i.PRECO FROM DALVO_VEN.ITEM_PRECO i "
+                                      "JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO "
+                                      "WHERE i.SEQUENCIAL_TABELA_PRECO = :t"));
+    st.setParam(QStringLiteral("t"), tabela);
+    st.open();
+    QHash<qint64, Reference> out;
+    while (st.next())
+        out.insert(qint64(st.value(0).toDouble()),
+                   {QString::number(st.value(1).toDouble(), 'g', 15), st.value(2).toString(), !st.value(3).isNull(), st.value(3).toDouble()});
+    return out;
+}
+
+void summarize(PricePreview &p)
+{
+    QHash<QString, qsizetype> index;
+    std::vector<int> counted;
+    std::vector<double> sums;
+    for (const PricePreview::Line &l : p.lines) {
+        if (!index.contains(l.tabela)) {
+            index.insert(l.tabela, p.tables.size());
+            p.tables.append({l.tabela});
+            counted.push_back(0);
+            sums.push_back(0);
+        }
+        const qsizetype i = index.value(l.tabela);
+        PricePreview::Table &t = p.tables[i];
+        if (l.outcome >= 0) {
+            const ChildRowOutcome &o = p.outcomes[size_t(l.outcome)];
+            if (o.situacao == 1) ++t.semBase;
+            if (o.formulaError) ++t.formulaErrors;
+            if (o.action == ChildRowOutcome::Inserted) ++t.inserted;
+            if (o.action == ChildRowOutcome::Deleted) ++t.deleted;
+            if (o.action == ChildRowOutcome::Inserted || o.action == ChildRowOutcome::Deleted) continue;
+        }
+        if (l.hasAtual && l.hasNovo && l.novo != l.atual) {
+            ++t.changed;
+            const double v = l.variacao();
+            sums[size_t(i)] += v;
+            ++counted[size_t(i)];
+            t.largestIncrease = std::max(t.largestIncrease, v);
+            t.largestDecrease = std::min(t.largestDecrease, v);
+        } else {
+            ++t.unchanged;
+        }
+    }
+    for (qsizetype i = 0; i < p.tables.size(); ++i)
+        if (counted[size_t(i)]) p.tables[i].average = sums[size_t(i)] / counted[size_t(i)];
+}
+} // namespace
+
+PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &application, const QList<PriceToApply> &rows)
+{
+    PricePreview p;
+    QString referenceName;
+    {
+        SqlStatement st(connection, QStringLiteral("SELECT NUMERO_TABELA, DESCRICAO FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO = :t"));
+        st.setParam(QStringLiteral("t"), application.sequencialTabelaPreco);
+        st.open();
+        if (st.next()) referenceName = st.value(0).toString() + QStringLiteral(" - ") + st.value(1).toString();
+    }
+    application.onChildRow = [&p](const ChildRowOutcome &o) { p.outcomes.push_back(o); };
+    WriteUnit outer(connection);
+    try {
+        const QHash<qint64, Reference> before = referenceItems(connection, application.sequencialTabelaPreco);
+        application.run(rows);
+        const QHash<qint64, Reference> after = referenceItems(connection, application.sequencialTabelaPreco);
+        for (const PriceToApply &r : rows) {
+            const Reference b = before.value(qint64(r.sequencialItemPreco)), a = after.value(qint64(r.sequencialItemPreco));
+            p.lines.push_back({referenceName, b.codigo, b.descricao, b.has, a.has, b.preco, a.preco, QStringLiteral("calculado"), -1});
+        }
+    } catch (...) {
+        outer.rollback();
+        application.onChildRow = nullptr;
+        throw;
+    }
+    outer.rollback();
+    application.onChildRow = nullptr;
+    for (size_t i = 0; i < p.outcomes.size(); ++i) {
+        const ChildRowOutcome &o = p.outcomes[i];
+        Line l;
+        l.tabela = o.tabela + QStringLiteral(" - ") + o.descricaoTabela;
+        l.codigo = o.codigo;
+        l.descricao = o.descricao;
+        l.hasAtual = o.hasPrecoAnterior && o.action != ChildRowOutcome::Inserted;
+        l.atual = o.precoAnterior;
+        l.outcome = int(i);
+        switch (o.action) {
+        case ChildRowOutcome::Updated:
+            l.hasNovo = true;
+            l.novo = StandInFunctions::decimalRound(o.valor, 4);
+            l.resultado = QStringLiteral("calculado");
+            break;
+        case ChildRowOutcome::Inserted:
+            l.hasNovo = true;
+            l.novo = o.valor;
+            l.resultado = QStringLiteral("incluído");
+            break;
+        case ChildRowOutcome::Deleted: l.resultado = QStringLiteral("excluído"); break;
+        case ChildRowOutcome::NotWritten:
+            l.hasNovo = l.hasAtual;
+            l.novo = l.atual;
+            l.resultado = o.situacao == 1 ? QStringLiteral("sem base") : QStringLiteral("preço não gravado");
+            break;
+        }
+        p.lines.push_back(l);
+    }
+    summarize(p);
+    return p;
+}
+
+QString PricePreview::explain(const ChildRowOutcome &o)
+{
+    QString out = QStringLiteral("Produto %1 - %2, tabela %3 - %4\n\nVariáveis:\n").arg(o.codigo, o.descricao, o.tabela, o.descricaoTabela);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 10) continue;
+        out += QStringLiteral("  %1 (B%2) = %3\n").arg(QString::fromLatin1(ChildTablePropagation::variableNames[i])).arg(i + 2)
+                   .arg(brl(o.variables[i], 6));
+    }
+    const QString formula = o.formula.trimmed();
+    if (formula.isEmpty()) {
+        out += QStringLiteral("\nFórmula: (nenhuma) — o preço é o preço base\n");
+    } else {
+        out += QStringLiteral("\nFórmula: ") + formula + u'\n';
+        // The formula with the values put in place of the names and of the cells B2 to B17.
+        QString valued = formula;
+        for (int i = 0; i < 16; ++i) {
+            if (i == 10) continue;
+            const QString value = QString::number(o.variables[i], 'g', 15);
+            valued.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_.])(%1|\\$?B\\$?%2)(?![A-Za-z0-9_(])")
+                                                  .arg(QString::fromLatin1(ChildTablePropagation::variableNames[i]))
+                                                  .arg(i + 2),
+                                              QRegularExpression::CaseInsensitiveOption),
+                           value);
+        }
+        out += QStringLiteral("Com os valores: ") + valued + u'\n';
+    }
+    if (o.formulaError) out += QStringLiteral("A fórmula não pôde ser usada (erro de sintaxe): o valor é 0.\n");
+    out += QStringLiteral("\nResultado: %1\nArredondado a 4 casas: %2\n").arg(QString::number(o.valor, 'g', 15).replace(u'.', u','),
+                                                                                 brl(StandInFunctions::decimalRound(o.valor, 4)));
+    out += QStringLiteral("Por quê: ") + o.why + u'\n';
+    return out;
+}
