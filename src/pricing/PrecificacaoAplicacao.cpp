@@ -14,11 +14,14 @@
 #include "MemTableSuspension.h"
 #include "NumEdit.h"
 #include "PriceApplication.h"
+#include "PrecificacaoPrevia.h"
+#include "PricePreview.h"
 #include "PricingReport.h"
 #include "SilentAbort.h"
 #include "SqlStatement.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QComboBox>
 #include <QLabel>
@@ -115,9 +118,9 @@ bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
     return invalid > 0;
 }
 
-void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
+// Steps 1 to 4 of the application, shared with the preview: the selected rows to apply, or a refusal.
+QList<PriceToApply> TF_PrecificacaoProdutos::LinhasParaAplicar(QStringList *codes)
 {
-    if (MemPlanilha->isEmpty()) return;
     if (!vFormulaValida) {
         warn(tituloAvisoFormula(edtNumeroTabela->text(), lblTabelaPreco->text()));
         throw SilentAbort();
@@ -131,17 +134,43 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         throw SilentAbort();
     }
     QList<PriceToApply> rows;
+    const MemTableSuspension collecting(*MemPlanilha);
+    forEachSelectedRow([&] {
+        const MemTable &m = *MemPlanilha;
+        rows.append({m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), m.fieldValue(QStringLiteral("AJUSTADO")).toDouble(),
+                     m.fieldValue(QStringLiteral("PRECO_ANTERIOR")), m.fieldValue(QStringLiteral("BASE_CALCULO")),
+                     m.fieldValue(QStringLiteral("MARGEM")), m.fieldValue(QStringLiteral("CALCULADO"))});
+        if (codes) *codes << QString::number(m.fieldValue(QStringLiteral("CODIGO_PRODUTO")).toDouble(), 'g', 15);
+    });
+    return rows;
+}
+
+void TF_PrecificacaoProdutos::btnPreVisualizarClick()
+{
+    if (MemPlanilha->isEmpty()) return;
     QStringList codes;
+    const QList<PriceToApply> rows = LinhasParaAplicar(&codes);
+    VerificarPrecosAlterados(rows, codes);
+    std::optional<PricePreview> preview;
     {
-        const MemTableSuspension collecting(*MemPlanilha);
-        forEachSelectedRow([&] {
-            const MemTable &m = *MemPlanilha;
-            rows.append({m.fieldValue(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), m.fieldValue(QStringLiteral("AJUSTADO")).toDouble(),
-                         m.fieldValue(QStringLiteral("PRECO_ANTERIOR")), m.fieldValue(QStringLiteral("BASE_CALCULO")),
-                         m.fieldValue(QStringLiteral("MARGEM")), m.fieldValue(QStringLiteral("CALCULADO"))});
-            codes << QString::number(m.fieldValue(QStringLiteral("CODIGO_PRODUTO")).toDouble(), 'g', 15);
-        });
+        BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
+        FormPricingReport report(this, &busy);
+        PriceApplication application(m_connection, *XLS, &report);
+        application.sequencialTabelaPreco = vSequencialTabelaPreco;
+        application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+        application.tipoPrecoReferencia = m_tipoPrecoReferencia;
+        application.tipoBase = cbBaseCalculo->currentText();
+        preview = PricePreview::compute(m_connection, application, rows);
     }
+    TF_PreVisualizacao dialog(std::move(*preview), this);
+    if (dialog.exec() == QDialog::Accepted) btnAplicarPrecosClick();
+}
+
+void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
+{
+    if (MemPlanilha->isEmpty()) return;
+    QStringList codes;
+    const QList<PriceToApply> rows = LinhasParaAplicar(&codes);
     VerificarPrecosAlterados(rows, codes);
     const QString pergunta = QStringLiteral("Confirma a atualização do Preço Ajustado dos Produtos selecionados na Tabela \"")
                              + edtNumeroTabela->text() + QStringLiteral(" - ") + lblTabelaPreco->text()

@@ -121,7 +121,8 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
     setTabOrder(cbBaseCalculo, edtMargem);
     setTabOrder(edtMargem, btnAplicarMargem);
     setTabOrder(btnAplicarMargem, btnRecalcularMargem);
-    setTabOrder(btnRecalcularMargem, btnAplicarPrecos);
+    setTabOrder(btnRecalcularMargem, btnPreVisualizar);
+    setTabOrder(btnPreVisualizar, btnAplicarPrecos);
 }
 
 TF_PrecificacaoProdutos::~TF_PrecificacaoProdutos()
@@ -237,10 +238,15 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
                                                        lblMargem, edtMargem, btnAplicarMargem, btnRecalcularMargem})
         row->addWidget(w);
     row->addStretch(1);
+    btnPreVisualizar = new QPushButton(QStringLiteral("Pré-&visualizar"), pnParametros);
+    btnPreVisualizar->setObjectName(QStringLiteral("btnPreVisualizar"));
+    btnPreVisualizar->setToolTip(QStringLiteral("Mostra o que \"Aplicar Preços\" gravaria agora, sem gravar nada"));
+    row->addWidget(btnPreVisualizar);
     row->addWidget(btnAplicarPrecos);
     connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarMargemClick(); }); });
     connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { guard([this] { btnRecalcularMargemClick(); }); });
     connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarPrecosClick(); }); });
+    connect(btnPreVisualizar, &QPushButton::clicked, this, [this] { guard([this] { btnPreVisualizarClick(); }); });
     connect(cbAgrupamento, QOverload<int>::of(&QComboBox::activated), this,
             [this] { guard([this] { cbAgrupamentoPropertiesCloseUp(); }); });
 }

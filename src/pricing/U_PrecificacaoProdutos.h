@@ -69,6 +69,7 @@ public:
     QPushButton *btnAplicarMargem = nullptr;
     QPushButton *btnRecalcularMargem = nullptr;
     QPushButton *btnAplicarPrecos = nullptr;
+    QPushButton *btnPreVisualizar = nullptr;
     BandedGrid *grdPlanilha = nullptr;
     MemTable *MemPlanilha = nullptr;
     QFrame *pnlSelecaoRomaneios = nullptr;
@@ -106,6 +107,8 @@ public:
 
     // Applying prices and the child tables.
     void btnAplicarPrecosClick();
+    void btnPreVisualizarClick();
+    QList<PriceToApply> LinhasParaAplicar(QStringList *codes);
     bool ExisteAjustadoInvalido();
     void VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes);
     static double Arredondar4(double v);

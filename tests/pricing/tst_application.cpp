@@ -1,6 +1,9 @@
 // Applying prices with history, and the recomputation of the child price tables from their formulas.
 
 #include "ChildTablePropagation.h"
+#include "BandedGrid.h"
+#include "GridModel.h"
+#include "PrecificacaoPrevia.h"
 #include "DbConnection.h"
 #include "EventGuard.h"
 #include "FormulaWorkbook.h"
@@ -14,7 +17,10 @@
 
 #include <QAbstractItemModel>
 #include <QTabWidget>
+#include <QApplication>
 #include <QFrame>
+#include <QTableWidget>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -70,6 +76,7 @@ private Q_SLOTS:
     void companyFlagsInsertAndDelete();
     void brokenFormulaReportedPerProduct();
     void brokenFormulaIgnoreTheRest();
+    void previewWindowThenApply();
     void pricesChangedByAnotherUser_data();
     void pricesChangedByAnotherUser();
     void namesAndCellsGiveTheSamePrice();
@@ -216,6 +223,49 @@ void TestApplication::brokenFormulaIgnoreTheRest()
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
     QCOMPARE(f.price(21), 11.0); // no price written
     QCOMPARE(f.price(32), 20.0); // the other child table as always
+}
+
+void TestApplication::previewWindowThenApply()
+{
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.345678);
+    int tables = 0, rows = 0;
+    QString explanation, resultOfChild;
+    // The preview window opens once the preview is computed: act on it as soon as it shows.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TF_PreVisualizacao *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TF_PreVisualizacao *>(w); d && d->isVisible()) dialog = d;
+        if (!dialog) return;
+        poll.stop();
+        tables = dialog->tblResumo->rowCount();
+        const QAbstractItemModel *m = dialog->grdPrevia->gridModel()->sourceModel();
+        rows = m->rowCount();
+        // The first product of child table 11: its explanation.
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString().startsWith(QStringLiteral("11 ")) && m->index(r, 1).data().toString() == u"1001") {
+                dialog->mostrarExplicacao(r);
+                resultOfChild = m->index(r, 6).data().toString();
+            }
+        explanation = dialog->txtExplicacao->toPlainText();
+        dialog->findChild<QPushButton *>(QStringLiteral("btnAplicar"))->click();
+    });
+    poll.start();
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnPreVisualizarClick(); }));
+    QCOMPARE(tables, 3); // the reference table and its two children
+    QVERIFY(rows >= 3);
+    QCOMPARE(resultOfChild, QStringLiteral("calculado"));
+    QVERIFY2(explanation.contains(QStringLiteral("preco_base (B8) = 12,345700")), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QStringLiteral("Arredondado a 4 casas: 14,8148")), qPrintable(explanation));
+    // "Aplicar" ran the normal application, with its confirmation.
+    QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("Confirma a atualização")));
+    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    QCOMPARE(f.price(11), 12.3457);
+    QCOMPARE(f.price(21), 14.8148);
 }
 
 void TestApplication::pricesChangedByAnotherUser_data()

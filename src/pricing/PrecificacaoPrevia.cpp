@@ -1,0 +1,162 @@
+#include "PrecificacaoPrevia.h"
+
+#include "BandedGrid.h"
+#include "EventGuard.h"
+#include "ExcelExport.h"
+#include "GridView.h"
+#include "MemTable.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString percent(double v)
+{
+    return QString::number(v, 'f', 2).replace(u'.', u',') + u'%';
+}
+} // namespace
+
+TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : QDialog(parent), m_preview(std::move(preview))
+{
+    setObjectName(QStringLiteral("F_PreVisualizacao"));
+    setWindowTitle(QStringLiteral("Pré-visualização"));
+    setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    resize(1200, 760);
+    auto *layout = new QVBoxLayout(this);
+
+    tblResumo = new QTableWidget(int(m_preview.tables.size()), 10, this);
+    tblResumo->setObjectName(QStringLiteral("tblResumo"));
+    tblResumo->setHorizontalHeaderLabels({QStringLiteral("Tabela"), QStringLiteral("Alterados"), QStringLiteral("Sem alteração"),
+                                          QStringLiteral("Incluídos"), QStringLiteral("Excluídos"), QStringLiteral("Sem base"),
+                                          QStringLiteral("Erros de fórmula"), QStringLiteral("Variação média"),
+                                          QStringLiteral("Maior alta"), QStringLiteral("Maior baixa")});
+    tblResumo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblResumo->verticalHeader()->hide();
+    for (int r = 0; r < m_preview.tables.size(); ++r) {
+        const PricePreview::Table &t = m_preview.tables[r];
+        const QStringList cells{t.tabela, QString::number(t.changed), QString::number(t.unchanged), QString::number(t.inserted),
+                                QString::number(t.deleted), QString::number(t.semBase), QString::number(t.formulaErrors),
+                                percent(t.average), percent(t.largestIncrease), percent(t.largestDecrease)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            tblResumo->setItem(r, c, item);
+        }
+    }
+    tblResumo->resizeColumnsToContents();
+    tblResumo->setMaximumHeight(tblResumo->horizontalHeader()->height() + 26 * std::max(1, int(m_preview.tables.size())) + 6);
+    layout->addWidget(tblResumo);
+
+    // The detail, grouped by table.
+    m_rows = new MemTable(this);
+    using K = MemTable::FieldKind;
+    m_rows->setFields({{QStringLiteral("TABELA"), K::Text}, {QStringLiteral("CODIGO_PRODUTO"), K::Text},
+                       {QStringLiteral("DESCRICAO"), K::Text}, {QStringLiteral("PRECO_ATUAL"), K::Real},
+                       {QStringLiteral("PRECO_NOVO"), K::Real}, {QStringLiteral("VARIACAO"), K::Real},
+                       {QStringLiteral("RESULTADO"), K::Text}, {QStringLiteral("LINHA"), K::Real}});
+    for (size_t i = 0; i < m_preview.lines.size(); ++i) {
+        const PricePreview::Line &l = m_preview.lines[i];
+        m_rows->appendRecord({l.tabela, l.codigo, l.descricao, l.hasAtual ? QVariant(l.atual) : QVariant(),
+                              l.hasNovo ? QVariant(l.novo) : QVariant(), l.hasAtual && l.hasNovo ? QVariant(l.variacao()) : QVariant(),
+                              l.resultado, double(i)});
+    }
+    auto *limitRow = new QHBoxLayout;
+    limitRow->addWidget(new QLabel(QStringLiteral("Destacar em vermelho variações além de"), this));
+    edtLimite = new QDoubleSpinBox(this);
+    edtLimite->setObjectName(QStringLiteral("edtLimite"));
+    edtLimite->setRange(0, 1000);
+    edtLimite->setValue(20);
+    edtLimite->setSuffix(QStringLiteral(" %"));
+    limitRow->addWidget(edtLimite);
+    limitRow->addStretch(1);
+    layout->addLayout(limitRow);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    grdPrevia = new BandedGrid(split);
+    grdPrevia->setObjectName(QStringLiteral("grdPrevia"));
+    QVector<GridColumn> cols;
+    auto add = [&](const char *field, const QString &caption, int decimals, int width, bool visible = true) {
+        GridColumn c;
+        c.name = QStringLiteral("viewPrevia") + QString::fromLatin1(field);
+        c.caption = caption;
+        c.field = m_rows->fieldIndex(QString::fromLatin1(field));
+        c.decimals = decimals;
+        c.width = width;
+        c.visible = visible;
+        c.offered = visible;
+        if (decimals >= 0) c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        cols << c;
+    };
+    add("TABELA", QStringLiteral("Tabela"), -1, 220);
+    add("CODIGO_PRODUTO", QStringLiteral("Produto"), -1, 80);
+    add("DESCRICAO", QStringLiteral("Descrição"), -1, 320);
+    add("PRECO_ATUAL", QStringLiteral("Preço atual"), 4, 100);
+    add("PRECO_NOVO", QStringLiteral("Preço novo"), 4, 100);
+    add("VARIACAO", QStringLiteral("Variação %"), 2, 90);
+    add("RESULTADO", QStringLiteral("Resultado"), -1, 140);
+    add("LINHA", QString(), 0, 40, false);
+    grdPrevia->setBands({{QStringLiteral("Preços"), {}, GridBand::Fixed::None}});
+    grdPrevia->setColumns(cols);
+    grdPrevia->setSourceModel(m_rows);
+    grdPrevia->setGrouping({0});
+    grdPrevia->expandAll();
+    const int variacao = grdPrevia->columnIndex(QStringLiteral("viewPreviaVARIACAO"));
+    grdPrevia->customDrawCell = [this, variacao](GridCellDraw &cell) {
+        if (cell.column != variacao || cell.sourceRow < 0 || m_rows->isNull(cell.sourceRow, m_rows->fieldIndex(QStringLiteral("VARIACAO"))))
+            return;
+        const double v = m_rows->asDouble(cell.sourceRow, m_rows->fieldIndex(QStringLiteral("VARIACAO")));
+        if (std::fabs(v) > edtLimite->value()) cell.textColor = QColor(220, 0, 0);
+    };
+    connect(edtLimite, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+        for (int p = 0; p < 3; ++p) grdPrevia->view(p)->viewport()->update();
+    });
+    txtExplicacao = new QPlainTextEdit(split);
+    txtExplicacao->setObjectName(QStringLiteral("txtExplicacao"));
+    txtExplicacao->setReadOnly(true); // selectable and copyable
+    txtExplicacao->setPlaceholderText(QStringLiteral("Escolha um produto de uma tabela filha para ver como o preço foi calculado."));
+    split->addWidget(grdPrevia);
+    split->addWidget(txtExplicacao);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    connect(grdPrevia, &BandedGrid::focusedRowChanged, this, &TF_PreVisualizacao::mostrarExplicacao);
+
+    auto *buttons = new QHBoxLayout;
+    auto *exportar = new QPushButton(QStringLiteral("&Exportar"), this);
+    exportar->setObjectName(QStringLiteral("btnExportar"));
+    auto *aplicar = new QPushButton(QStringLiteral("&Aplicar"), this);
+    aplicar->setObjectName(QStringLiteral("btnAplicar"));
+    auto *fechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    fechar->setObjectName(QStringLiteral("btnFechar"));
+    buttons->addWidget(exportar);
+    buttons->addStretch(1);
+    buttons->addWidget(aplicar);
+    buttons->addWidget(fechar);
+    layout->addLayout(buttons);
+    connect(exportar, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { ExportGridToXls(this, *grdPrevia); }); });
+    connect(aplicar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TF_PreVisualizacao::mostrarExplicacao(int sourceRow)
+{
+    if (sourceRow < 0 || sourceRow >= m_rows->recordCount()) {
+        txtExplicacao->clear();
+        return;
+    }
+    const auto line = size_t(m_rows->asDouble(sourceRow, m_rows->fieldIndex(QStringLiteral("LINHA"))));
+    const PricePreview::Line &l = m_preview.lines[line];
+    if (l.outcome < 0) {
+        txtExplicacao->setPlainText(QStringLiteral("Produto %1 - %2 da tabela de referência %3: o preço ajustado é gravado arredondado a 4 casas.")
+                                        .arg(l.codigo, l.descricao, l.tabela));
+        return;
+    }
+    txtExplicacao->setPlainText(PricePreview::explain(m_preview.outcomes[size_t(l.outcome)]));
+}
