@@ -9,6 +9,7 @@
 #include "FormulaWorkbook.h"
 #include "HistoryUndo.h"
 #include "PriceApplication.h"
+#include "PricePreview.h"
 #include "PricingReport.h"
 #include "SqlStatement.h"
 #include "StandInDatabase.h"
@@ -362,6 +363,33 @@ int main(int argc, char **argv)
                 *std::min_element(undoS.begin(), undoS.end()), *std::max_element(undoS.begin(), undoS.end()), floorUndo,
                 undo / floorUndo);
     std::printf("peak process memory after the application: %.0f MB\n", hwmKb / 1024.0);
+
+    // The preview of the same application (the run inside a rolled-back transaction, every price collected),
+    // and the explanation of one child price.
+    {
+        copyDatabase(base, appDir);
+        Connection c(appDir);
+        FormulaWorkbook wb;
+        Quiet report;
+        std::vector<double> previewS, explainMs;
+        size_t lines = 0;
+        for (int run = 0; run < 3; ++run) {
+            PriceApplication a(c.c, wb, &report);
+            a.sequencialTabelaPreco = 1;
+            a.vEmpresaAlmoxarifado = 1;
+            QElapsedTimer t;
+            t.start();
+            const PricePreview preview = PricePreview::compute(c.c, a, rows);
+            previewS.push_back(t.nsecsElapsed() / 1e9);
+            lines = preview.lines.size();
+            QElapsedTimer e;
+            e.start();
+            const QString text = PricePreview::explain(preview.outcomes.at(preview.outcomes.size() / 2));
+            explainMs.push_back(e.nsecsElapsed() / 1e6 + (text.isEmpty() ? 1e9 : 0));
+        }
+        std::printf("preview of all rows with the child tables (%zu lines): median %.2f s; explain one price: %.2f ms\n", lines,
+                    median(previewS), median(explainMs));
+    }
 
     // Two products on the 300-product demo database, with its child tables.
     const QString small = work.filePath(QStringLiteral("demo")), smallWork = work.filePath(QStringLiteral("demo-trabalho"));

@@ -1,0 +1,134 @@
+// The command-line tool on the 20,000-product demo database: "planilha" to an .xls (as a whole process),
+// and "aplicar --confirmar" of every price of table 100 against the same application through the core in
+// this process (what the form runs).
+// Usage: bench_cli CLI_EXECUTABLE [DIRECTORY]   (creates a 20,000-product database there when absent)
+
+#include "DbConnection.h"
+#include "DemoDataGenerator.h"
+#include "FormulaWorkbook.h"
+#include "MemTable.h"
+#include "WorksheetRecord.h"
+#include "PriceApplication.h"
+#include "PricingReport.h"
+#include "SqlStatement.h"
+#include "StandInDatabase.h"
+
+#include "BenchUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+struct Quiet : PricingReport
+{
+    void error(const QString &) override {}
+};
+
+void copyDatabase(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &f : QDir(from).entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        QFile::remove(to + u'/' + f);
+        QFile::copy(from + u'/' + f, to + u'/' + f);
+    }
+}
+
+double runCli(const QString &exe, const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(exe, args);
+    p.waitForFinished(600000);
+    if (p.exitCode() != 0) std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+    return t.nsecsElapsed() / 1e9;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "uso: bench_cli CLI_EXECUTABLE [DIRECTORY]\n");
+        return 2;
+    }
+    const QString exe = QString::fromLocal8Bit(argv[1]);
+    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/tmp/precificacao-bench-db");
+    if (!StandInDatabase::exists(base)) DemoDataGenerator::generate(base, {20000, 20261215});
+    QTemporaryDir work;
+    const QString server = QStringLiteral("sqlite:") + base;
+
+    std::vector<double> planilha;
+    for (int run = 0; run < 3; ++run)
+        planilha.push_back(runCli(exe, {QStringLiteral("planilha"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"),
+                                        QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"),
+                                        work.filePath(QStringLiteral("planilha.xls"))}));
+    std::printf("planilha of table 100 to .xls (whole process): median %.2f s\n", median(planilha));
+
+    // Every product of the worksheet with a new price, as a price list.
+    QByteArray csv = "codigo;preco\n";
+    QList<PriceToApply> rows;
+    {
+        DbConnection c(QStringLiteral("lista"));
+        c.setServerName(server);
+        c.open();
+        SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
+        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+        st.open();
+        QSet<qint64> seen;
+        while (st.next()) {
+            const qint64 code = qint64(st.value(QStringLiteral("CODIGO_PRODUTO")).toDouble());
+            const double price = std::round(st.value(QStringLiteral("VALOR_REFERENCIA")).toDouble() * 1.05 * 100 + 1) / 100;
+            rows.append({st.value(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble(), price, st.value(QStringLiteral("PRECO_ANTERIOR")),
+                         st.value(QStringLiteral("BASE_CALCULO")), st.value(QStringLiteral("MARGEM")), st.value(QStringLiteral("CALCULADO"))});
+            if (seen.contains(code)) continue;
+            seen.insert(code);
+            csv += QByteArray::number(code) + ';' + QByteArray::number(price, 'f', 2).replace('.', ',') + '\n';
+        }
+    }
+    QFile f(work.filePath(QStringLiteral("precos.csv")));
+    f.open(QIODevice::WriteOnly);
+    f.write(csv);
+    f.close();
+
+    std::vector<double> cli, core;
+    for (int run = 0; run < 3; ++run) {
+        const QString dir = work.filePath(QStringLiteral("cli"));
+        copyDatabase(base, dir);
+        cli.push_back(runCli(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), QStringLiteral("sqlite:") + dir,
+                                   QStringLiteral("--almoxarifado"), QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"),
+                                   QStringLiteral("--precos"), f.fileName(), QStringLiteral("--confirmar")}));
+        copyDatabase(base, dir);
+        DbConnection c(QStringLiteral("core"));
+        c.setServerName(QStringLiteral("sqlite:") + dir);
+        c.open();
+        FormulaWorkbook wb;
+        Quiet report;
+        PriceApplication a(c, wb, &report);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        // The form's same work: "&Localiza" loads the worksheet, then "Aplicar Preços" applies.
+        QElapsedTimer t;
+        t.start();
+        {
+            SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
+            st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+            st.open();
+            MemTable m;
+            WorksheetRecord::defineFields(m);
+            m.appendFrom(st);
+        }
+        a.run(rows);
+        core.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::printf("aplicar %lld prices with the child tables: command %.2f s (whole process, worksheet load and checks "
+                "included); the form's load and application %.2f s; ratio %.2f\n",
+                qlonglong(rows.size()), median(cli), median(core), median(cli) / median(core));
+    return 0;
+}
