@@ -145,6 +145,14 @@ QList<PriceToApply> TF_PrecificacaoProdutos::LinhasParaAplicar(QStringList *code
     return rows;
 }
 
+void TF_PrecificacaoProdutos::ConfigurarAplicacao(PriceApplication &application) const
+{
+    application.sequencialTabelaPreco = vSequencialTabelaPreco;
+    application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+    application.tipoPrecoReferencia = m_tipoPrecoReferencia;
+    application.tipoBase = cbBaseCalculo->currentText();
+}
+
 void TF_PrecificacaoProdutos::btnPreVisualizarClick()
 {
     if (MemPlanilha->isEmpty()) return;
@@ -156,10 +164,7 @@ void TF_PrecificacaoProdutos::btnPreVisualizarClick()
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
         PriceApplication application(m_connection, *XLS, &report);
-        application.sequencialTabelaPreco = vSequencialTabelaPreco;
-        application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-        application.tipoPrecoReferencia = m_tipoPrecoReferencia;
-        application.tipoBase = cbBaseCalculo->currentText();
+        ConfigurarAplicacao(application);
         preview = PricePreview::compute(m_connection, application, rows);
     }
     TF_PreVisualizacao dialog(std::move(*preview), this);
@@ -183,10 +188,7 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
         PriceApplication application(m_connection, *XLS, &report);
-        application.sequencialTabelaPreco = vSequencialTabelaPreco;
-        application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-        application.tipoPrecoReferencia = m_tipoPrecoReferencia;
-        application.tipoBase = cbBaseCalculo->currentText();
+        ConfigurarAplicacao(application);
         vAtualizouFilha = application.run(rows).atualizouFilha;
     }
     // What this form wrote is no one else's change: a second application without reloading is not warned.

@@ -109,6 +109,8 @@ public:
     void btnAplicarPrecosClick();
     void btnPreVisualizarClick();
     QList<PriceToApply> LinhasParaAplicar(QStringList *codes);
+    // The same settings drive the preview and the application, so both see one outcome.
+    void ConfigurarAplicacao(PriceApplication &application) const;
     bool ExisteAjustadoInvalido();
     void VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes);
     static double Arredondar4(double v);
