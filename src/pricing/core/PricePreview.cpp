@@ -1,6 +1,7 @@
 #include "PricePreview.h"
 
 #include "DbConnection.h"
+#include "Simulation.h"
 #include "SqlStatement.h"
 #include "StandInFunctions.h"
 #include "WriteUnit.h"
@@ -12,27 +13,6 @@ namespace {
 QString brl(double v, int decimals = 4)
 {
     return QString::number(v, 'f', decimals).replace(u'.', u',');
-}
-
-struct Reference
-{
-    QString codigo, descricao;
-    bool has = false;
-    double preco = 0;
-};
-
-QHash<qint64, Reference> referenceItems(DbConnection &c, double tabela)
-{
-    SqlStatement st(c, QStringLiteral("SELECT i.SEQUENCIAL_ITEM_PRECO, p.CODIGO_PRODUTO, p.DESCRICAO, i.PRECO FROM DALVO_VEN.ITEM_PRECO i "
-                                      "JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO "
-                                      "WHERE i.SEQUENCIAL_TABELA_PRECO = :t"));
-    st.setParam(QStringLiteral("t"), tabela);
-    st.open();
-    QHash<qint64, Reference> out;
-    while (st.next())
-        out.insert(qint64(st.value(0).toDouble()),
-                   {QString::number(st.value(1).toDouble(), 'g', 15), st.value(2).toString(), !st.value(3).isNull(), st.value(3).toDouble()});
-    return out;
 }
 
 void summarize(PricePreview &p)
@@ -86,12 +66,12 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
     application.onChildRow = [&p](const ChildRowOutcome &o) { p.outcomes.push_back(o); };
     WriteUnit outer(connection);
     try {
-        const QHash<qint64, Reference> before = referenceItems(connection, application.sequencialTabelaPreco);
+        const QHash<qint64, Simulation::ItemPrice> before = Simulation::itemPrices(connection, application.sequencialTabelaPreco);
         application.run(rows);
-        const QHash<qint64, Reference> after = referenceItems(connection, application.sequencialTabelaPreco);
+        const QHash<qint64, Simulation::ItemPrice> after = Simulation::itemPrices(connection, application.sequencialTabelaPreco);
         for (const PriceToApply &r : rows) {
-            const Reference b = before.value(qint64(r.sequencialItemPreco)), a = after.value(qint64(r.sequencialItemPreco));
-            p.lines.push_back({referenceName, b.codigo, b.descricao, b.has, a.has, b.preco, a.preco, QStringLiteral("calculado"), -1});
+            const Simulation::ItemPrice b = before.value(qint64(r.sequencialItemPreco)), a = after.value(qint64(r.sequencialItemPreco));
+            p.lines.push_back({referenceName, b.codigo, b.descricao, b.hasPreco, a.hasPreco, b.preco, a.preco, QStringLiteral("calculado"), -1});
         }
     } catch (...) {
         outer.rollback();

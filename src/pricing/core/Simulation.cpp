@@ -8,28 +8,19 @@
 
 #include <algorithm>
 
-namespace {
-struct Item
+QHash<qint64, Simulation::ItemPrice> Simulation::itemPrices(DbConnection &connection, double tabela)
 {
-    double produto = 0;
-    QString codigo;
-    double preco = 0;
-};
-
-QHash<qint64, Item> items(DbConnection &c, double tabela)
-{
-    SqlStatement st(c, QStringLiteral("SELECT i.SEQUENCIAL_ITEM_PRECO, i.SEQUENCIAL_PRODUTO, p.CODIGO_PRODUTO, i.PRECO "
-                                      "FROM DALVO_VEN.ITEM_PRECO i JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO "
-                                      "WHERE i.SEQUENCIAL_TABELA_PRECO = :tabela"));
+    SqlStatement st(connection, QStringLiteral("SELECT i.SEQUENCIAL_ITEM_PRECO, i.SEQUENCIAL_PRODUTO, p.CODIGO_PRODUTO, p.DESCRICAO, i.PRECO "
+                                               "FROM DALVO_VEN.ITEM_PRECO i JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO "
+                                               "WHERE i.SEQUENCIAL_TABELA_PRECO = :tabela"));
     st.setParam(QStringLiteral("tabela"), tabela);
     st.open();
-    QHash<qint64, Item> out;
+    QHash<qint64, ItemPrice> out;
     while (st.next())
-        out.insert(qint64(st.value(0).toDouble()),
-                   {st.value(1).toDouble(), QString::number(st.value(2).toDouble(), 'g', 15), st.value(3).toDouble()});
+        out.insert(qint64(st.value(0).toDouble()), {st.value(1).toDouble(), QString::number(st.value(2).toDouble(), 'g', 15),
+                                                    st.value(3).toString(), !st.value(4).isNull(), st.value(4).toDouble()});
     return out;
 }
-} // namespace
 
 QList<double> Simulation::tableAndChildren(DbConnection &connection, double tabela)
 {
@@ -45,7 +36,7 @@ QList<Simulation::Table> Simulation::run(DbConnection &connection, const QList<d
 {
     QList<Table> result;
     WriteUnit outer(connection);
-    std::vector<QHash<qint64, Item>> before;
+    std::vector<QHash<qint64, ItemPrice>> before;
     for (double t : tables) {
         Table table;
         table.sequencial = t;
@@ -57,14 +48,14 @@ QList<Simulation::Table> Simulation::run(DbConnection &connection, const QList<d
             table.descricao = st.value(1).toString();
         }
         result << table;
-        before.push_back(items(connection, t));
+        before.push_back(itemPrices(connection, t));
     }
     try {
         work();
         for (qsizetype i = 0; i < tables.size(); ++i) {
             Table &table = result[i];
-            const QHash<qint64, Item> after = items(connection, tables[i]);
-            const QHash<qint64, Item> &old = before[size_t(i)];
+            const QHash<qint64, ItemPrice> after = itemPrices(connection, tables[i]);
+            const QHash<qint64, ItemPrice> &old = before[size_t(i)];
             for (auto it = after.cbegin(); it != after.cend(); ++it) {
                 const auto prev = old.constFind(it.key());
                 if (prev == old.cend()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,16 @@ public:
     // Runs `work` (which may throw; the transaction is rolled back all the same) and returns the changes
     // of the price tables `tables`, in that order.
     static QList<Table> run(DbConnection &connection, const QList<double> &tables, const std::function<void()> &work);
+
+    struct ItemPrice
+    {
+        double produto = 0;
+        QString codigo, descricao;
+        bool hasPreco = false; // PRECO is not null
+        double preco = 0;
+    };
+    // Every item of price table `tabela` by SEQUENCIAL_ITEM_PRECO, with its product's code and description.
+    static QHash<qint64, ItemPrice> itemPrices(DbConnection &connection, double tabela);
 
     // The tables a run on `tabela` touches: the table itself and its direct children.
     static QList<double> tableAndChildren(DbConnection &connection, double tabela);
