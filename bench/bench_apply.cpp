@@ -338,7 +338,7 @@ int main(int argc, char **argv)
             u.vEmpresaAlmoxarifado = 1;
             QElapsedTimer t;
             t.start();
-            u.undo(historico, 1);
+            u.undo(historico, 1, nullptr);
             undoS.push_back(t.nsecsElapsed() / 1e9);
             report.finish();
             if (run == 0) std::printf("undo by unit: %s\n", qPrintable(report.breakdown()));

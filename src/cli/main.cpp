@@ -11,6 +11,7 @@
 #include "MemTable.h"
 #include "PriceApplication.h"
 #include "PriceListCsv.h"
+#include "PricingRefusal.h"
 #include "PricingReport.h"
 #include "PricingTexts.h"
 #include "SharedRoutines.h"
@@ -126,6 +127,8 @@ struct Options
     QCommandLineOption de{QStringLiteral("de"), QStringLiteral("Data inicial (DD/MM/AAAA)."), QStringLiteral("data")};
     QCommandLineOption ate{QStringLiteral("ate"), QStringLiteral("Data final (DD/MM/AAAA)."), QStringLiteral("data")};
     QCommandLineOption confirmar{QStringLiteral("confirmar"), QStringLiteral("Grava de fato; sem ela o comando só mostra o que faria.")};
+    QCommandLineOption forcar{QStringLiteral("forcar"),
+                              QStringLiteral("Desfaz mesmo os produtos cujo preço foi alterado depois da atualização.")};
 };
 
 const QStringList baseNames{QStringLiteral("referencia"), QStringLiteral("ultima-entrada"), QStringLiteral("cmp"), QStringLiteral("ultima-compra")};
@@ -300,6 +303,22 @@ void requireClock(DbConnection &c)
     if (!PricingTexts::clockAccepted(ServerDateTime(c), QDateTime::currentDateTime())) throw Refusal{PricingTexts::avisoRelogio()};
 }
 
+// How the child tables of a run ended: exit 3 when one ended on a database error, 1 when a formula could not
+// be set for some product, naming the tables; 0 only when everything was written.
+int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula)
+{
+    if (!comErro.isEmpty()) {
+        err(QStringLiteral("A(s) tabela(s) filha(s) %1 não foram atualizadas por completo: erro do banco de dados.").arg(comErro.join(QStringLiteral(", "))));
+        return Database;
+    }
+    if (!comFalhaFormula.isEmpty()) {
+        err(QStringLiteral("A(s) tabela(s) filha(s) %1 ficaram com produtos sem preço gravado: a fórmula não pôde ser usada.")
+                .arg(comFalhaFormula.join(QStringLiteral(", "))));
+        return Refused;
+    }
+    return Ok;
+}
+
 void printSimulation(const QList<Simulation::Table> &tables)
 {
     out(QStringLiteral("Simulação (nada foi gravado; use --confirmar para gravar):"));
@@ -384,6 +403,13 @@ int aplicar(Options &o, TGlobal_Library &lib)
         return Ok;
     }
     const auto result = a.run(rows);
+    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula);
+    if (exit != Ok) {
+        out(QStringLiteral("Tabela de referência atualizada: histórico %1, %2 produto(s); as tabelas filhas não foram todas atualizadas.")
+                .arg(QString::number(result.historico, 'g', 15))
+                .arg(rows.size()));
+        return exit;
+    }
     out(QStringLiteral("Atualização concluída com sucesso! Histórico %1, %2 produto(s).")
             .arg(QString::number(result.historico, 'g', 15))
             .arg(rows.size()));
@@ -399,7 +425,7 @@ int desfazer(Options &o, TGlobal_Library &lib)
     SqlStatement st(c, QStringLiteral("SELECT SEQUENCIAL_TABELA_PRECO FROM DALVO_VEN.HISTORICO_PRECIFICACAO WHERE ID_HISTORICO_PRECIFICACAO = :id"));
     st.setParam(QStringLiteral("id"), id);
     st.open();
-    if (!st.next()) throw Refusal{QStringLiteral("Não foi selecionado um registro.")};
+    if (!st.next()) throw Refusal{QStringLiteral("A entrada %1 do histórico não existe.").arg(QString::number(id, 'g', 15))};
     const double tabela = st.value(0).toDouble();
     st.close();
     requireClock(c);
@@ -407,13 +433,23 @@ int desfazer(Options &o, TGlobal_Library &lib)
     FormulaWorkbook wb;
     HistoryUndo undo(c, wb, &report);
     undo.vEmpresaAlmoxarifado = empresa;
+    // Prices changed after the entry are not overwritten unless asked: refused whole, naming them.
+    const QSet<qint64> nenhum;
+    const QSet<qint64> *aceitos = o.parser.isSet(o.forcar) ? nullptr : &nenhum;
+    if (aceitos) {
+        const QList<HistoryUndo::LaterChange> later = undo.laterChanges(id);
+        if (!later.isEmpty())
+            throw Refusal{HistoryUndo::laterChangesText(later, u'\n') + QStringLiteral("\nNada foi desfeito; use --forcar para desfazer mesmo assim.")};
+    }
     if (!o.parser.isSet(o.confirmar)) {
-        printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, tabela), [&] { undo.undo(id, tabela); }));
+        printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, tabela), [&] { undo.undo(id, tabela, aceitos); }));
         return Ok;
     }
-    undo.undo(id, tabela);
-    out(QStringLiteral("Histórico %1 desfeito.").arg(QString::number(id, 'g', 15)));
-    return Ok;
+    const HistoryUndo::Result result = undo.undo(id, tabela, aceitos);
+    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula);
+    out(QStringLiteral("Histórico %1 desfeito%2.").arg(QString::number(id, 'g', 15),
+                                                       exit == Ok ? QString() : QStringLiteral("; as tabelas filhas não foram todas atualizadas")));
+    return exit;
 }
 
 int recalcularFilhas(Options &o, TGlobal_Library &lib)
@@ -434,6 +470,8 @@ int recalcularFilhas(Options &o, TGlobal_Library &lib)
         return Ok;
     }
     const bool any = p.AtualizarTabelasFilhas(r.sequencial);
+    const int exit = childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula);
+    if (exit != Ok) return exit;
     out(any ? QStringLiteral("Tabelas filhas recalculadas.") : QStringLiteral("A tabela %1 não tem tabelas filhas com produtos.").arg(r.numero));
     return Ok;
 }
@@ -489,7 +527,7 @@ int main(int argc, char **argv)
          connection + QList<QCommandLineOption Options::*>{&Options::almoxarifado, &Options::tabela, &Options::meses, &Options::base,
                                                            &Options::precos, &Options::confirmar}},
         {"desfazer", "Desfaz uma entrada do histórico de precificação.", desfazer,
-         connection + QList<QCommandLineOption Options::*>{&Options::almoxarifado, &Options::historico, &Options::confirmar}},
+         connection + QList<QCommandLineOption Options::*>{&Options::almoxarifado, &Options::historico, &Options::confirmar, &Options::forcar}},
         {"recalcular-filhas", "Recalcula as tabelas filhas de uma tabela pelas suas fórmulas.", recalcularFilhas,
          connection + QList<QCommandLineOption Options::*>{&Options::almoxarifado, &Options::tabela, &Options::confirmar}},
         {"historico", "Lista as entradas do histórico de uma tabela num período.", historico,
@@ -540,6 +578,9 @@ int main(int argc, char **argv)
         return command->run(o, library);
     } catch (const Refusal &r) {
         err(r.message);
+        return Refused;
+    } catch (const PricingRefusal &r) {
+        err(r.message());
         return Refused;
     } catch (const std::invalid_argument &e) {
         err(QStringLiteral("uso: ") + QString::fromUtf8(e.what()));

@@ -231,8 +231,7 @@ int DbConnection::busyTimeoutMs()
 
 void DbConnection::close()
 {
-    m_unitDepth = 0;
-    m_unitSequences.clear();
+    resetUnit();
     m_savepoints.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
@@ -254,14 +253,22 @@ void DbConnection::executeBlock(const QString &blockText, const SqlParams &param
     SqlBlock(*this, blockText).execute(params);
 }
 
+void DbConnection::resetUnit()
+{
+    m_unitDepth = 0;
+    m_unitSequences.clear();
+    m_unitLostMessage.clear();
+}
+
 void DbConnection::beginUnit()
 {
     if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
     if (m_unitDepth++ > 0) return; // an inner unit joins the outer one
     try {
         beginTransaction();
     } catch (...) {
-        m_unitDepth = 0;
+        resetUnit();
         throw;
     }
 }
@@ -270,23 +277,39 @@ void DbConnection::endUnit()
 {
     if (m_unitDepth == 0) return;
     if (--m_unitDepth > 0) return;
+    QSqlDatabase db = database();
+    if (!m_unitLostMessage.isEmpty() || !m_dialect->transactionActive(db)) {
+        // The database rolled the whole unit back: nothing of it is stored, and the cause is what to report.
+        const QString cause = m_unitLostMessage.isEmpty()
+                                  ? QStringLiteral("A transação foi desfeita pelo banco de dados; nada desta etapa foi gravado.")
+                                  : m_unitLostMessage;
+        resetUnit();
+        m_dialect->rollbackUnit(db);
+        throw DatabaseError(cause);
+    }
     try {
         storeUnitSequences();
     } catch (...) {
-        m_unitSequences.clear();
+        resetUnit();
         rollbackTransaction();
         throw;
     }
-    m_unitSequences.clear();
+    resetUnit();
     commitTransaction();
 }
 
 void DbConnection::abandonUnit()
 {
     if (m_unitDepth == 0) return;
-    m_unitDepth = 0;
-    m_unitSequences.clear();
+    resetUnit();
     rollbackTransaction();
+}
+
+void DbConnection::unitStatementFailed(const QString &message)
+{
+    if (m_unitDepth == 0 || !m_unitLostMessage.isEmpty()) return;
+    QSqlDatabase db = database();
+    if (!m_dialect->transactionActive(db)) m_unitLostMessage = message;
 }
 
 DbConnection::UnitSequence *DbConnection::unitSequence(const QString &qualifiedName)

@@ -62,6 +62,12 @@ public:
     void savepoint();
     void rollbackToSavepoint();
     void releaseSavepoint();
+    // A statement of the unit failed with `message`. When the database ended the transaction with it (a
+    // full disk, an I/O error), the unit is lost: its savepoints are gone, nothing more may run in it and
+    // ending it reports that message, the real cause.
+    void unitStatementFailed(const QString &message);
+    bool unitLost() const { return m_unitDepth > 0 && !m_unitLostMessage.isEmpty(); }
+    QString unitLostMessage() const { return m_unitLostMessage; }
 
     // Sequence values handed out inside the current unit (dialects whose counters are transactional):
     // the last value, and the one stored in the database. Stored when the unit commits.
@@ -94,6 +100,8 @@ private:
     std::unique_ptr<StatementCatalogue> m_catalogue;
     bool m_open = false;
     int m_unitDepth = 0;
+    QString m_unitLostMessage;
+    void resetUnit();
     QHash<QString, UnitSequence> m_unitSequences;
     void storeUnitSequences();
     struct Savepoints;

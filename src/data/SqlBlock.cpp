@@ -39,19 +39,29 @@ void SqlBlock::guarded(Bind &&bind)
     DbConnection &c = *m_connection;
     if (!c.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (c.inUnit()) {
+        if (c.unitLost()) throw DatabaseError(c.unitLostMessage());
         // One statement is atomic by itself; several need a savepoint to fail as one.
-        if (m_statements.size() <= 1) {
-            run(bind);
-            return;
-        }
-        c.savepoint();
+        const bool withSavepoint = m_statements.size() > 1;
+        if (withSavepoint) c.savepoint();
         try {
             run(bind);
+        } catch (const DatabaseError &e) {
+            // A failure that ended the whole transaction took the savepoint with it: its own message is
+            // the one to report, never that of a rollback to a savepoint that no longer exists.
+            c.unitStatementFailed(e.message());
+            if (withSavepoint && !c.unitLost()) {
+                try {
+                    c.rollbackToSavepoint();
+                } catch (const DatabaseError &) {
+                    c.unitStatementFailed(e.message());
+                }
+            }
+            throw;
         } catch (...) {
-            c.rollbackToSavepoint();
+            if (withSavepoint) c.rollbackToSavepoint();
             throw;
         }
-        c.releaseSavepoint();
+        if (withSavepoint) c.releaseSavepoint();
         return;
     }
     c.beginTransaction();

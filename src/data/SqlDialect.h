@@ -43,6 +43,9 @@ public:
     virtual void beginUnit(QSqlDatabase &db) const;
     virtual void commitUnit(QSqlDatabase &db) const;
     virtual void rollbackUnit(QSqlDatabase &db) const;
+    // False when the database itself has ended the transaction after a failure (a full disk or an I/O error
+    // roll it back on the stand-in); the unit's savepoints are gone with it.
+    virtual bool transactionActive(QSqlDatabase &db) const { Q_UNUSED(db); return true; }
     // Savepoints around a block inside a unit. A block that is one statement for the database (an Oracle
     // anonymous block, a single SQLite statement) is atomic by itself and needs none.
     virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }

@@ -4,6 +4,7 @@
 #include "SqlText.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -101,4 +102,12 @@ void SqliteDialect::rollbackUnit(QSqlDatabase &db) const
 {
     QSqlQuery q(db);
     q.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteDialect::transactionActive(QSqlDatabase &db) const
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return true;
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    return connection && sqlite3_get_autocommit(connection) == 0;
 }

@@ -16,6 +16,7 @@ public:
     void beginUnit(QSqlDatabase &db) const override;
     void commitUnit(QSqlDatabase &db) const override;
     void rollbackUnit(QSqlDatabase &db) const override;
+    bool transactionActive(QSqlDatabase &db) const override;
     bool drawsSequencesInUnit() const override { return true; }
     SequenceStatement storeLastValue(const QString &qualifiedName) const override;
     bool isMissingSequence(const QString &databaseMessage) const override

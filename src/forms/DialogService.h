@@ -16,8 +16,9 @@ public:
 
     // A box with an OK button.
     virtual void message(QWidget *parent, const QString &title, const QString &text, Icon icon) = 0;
-    // A confirmation with Yes and No; returns the answer (closing the box counts as No).
-    virtual Answer confirm(QWidget *parent, const QString &title, const QString &text) = 0;
+    // A confirmation with Yes and No; returns the answer (closing the box counts as No). `defaultAnswer` is
+    // the button Enter presses: No for a box that guards against writing over someone's work.
+    virtual Answer confirm(QWidget *parent, const QString &title, const QString &text, Answer defaultAnswer = Answer::Yes) = 0;
     // A box with OK and one more button captioned `other`: Answer::Yes when that button was chosen.
     virtual Answer messageWithChoice(QWidget *parent, const QString &title, const QString &text, Icon icon, const QString &other) = 0;
     // The file-save dialog; an empty result means the user cancelled. No overwrite warning of its own.

@@ -58,12 +58,12 @@ void QtDialogService::message(QWidget *parent, const QString &title, const QStri
     box.exec();
 }
 
-DialogService::Answer QtDialogService::confirm(QWidget *parent, const QString &title, const QString &text)
+DialogService::Answer QtDialogService::confirm(QWidget *parent, const QString &title, const QString &text, Answer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, defaultTitle(title, parent), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }

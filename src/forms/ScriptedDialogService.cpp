@@ -17,9 +17,9 @@ void ScriptedDialogService::message(QWidget *, const QString &title, const QStri
     shown.append({QStringLiteral("message"), title, text, icon});
 }
 
-DialogService::Answer ScriptedDialogService::confirm(QWidget *, const QString &title, const QString &text)
+DialogService::Answer ScriptedDialogService::confirm(QWidget *, const QString &title, const QString &text, Answer defaultAnswer)
 {
-    shown.append({QStringLiteral("confirm"), title, text, Icon::Question});
+    shown.append({QStringLiteral("confirm"), title, text, Icon::Question, defaultAnswer});
     return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 

@@ -16,13 +16,14 @@ public:
         QString title;
         QString text;
         Icon icon = Icon::Information;
+        Answer defaultAnswer = Answer::Ok; // of a confirmation: the button Enter presses
     };
 
     ScriptedDialogService();
     ~ScriptedDialogService() override;
 
     void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
-    Answer confirm(QWidget *parent, const QString &title, const QString &text) override;
+    Answer confirm(QWidget *parent, const QString &title, const QString &text, Answer defaultAnswer = Answer::Yes) override;
     // Takes the next answer (Yes = the other button); with none left, OK.
     Answer messageWithChoice(QWidget *parent, const QString &title, const QString &text, Icon icon, const QString &other) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix) override;

@@ -14,6 +14,7 @@
 #include "MemTableSuspension.h"
 #include "NumEdit.h"
 #include "PriceApplication.h"
+#include "PriceTableLock.h"
 #include "PrecificacaoPrevia.h"
 #include "PricePreview.h"
 #include "PricingReport.h"
@@ -64,43 +65,40 @@ void FormPricingReport::progress(const QString &unit, qint64 done, qint64 total)
     if (m_busy) m_busy->setProgress(unit, done, total);
 }
 
-// The price as the database keeps it after round(x, 4).
-double TF_PrecificacaoProdutos::Arredondar4(double v)
-{
-    return std::round(v * 10000) / 10000;
-}
-
 // Prices changed since the load by someone else: the current reference price of each selected item against
-// the price loaded with the worksheet (or the one this form wrote since). Any difference is told before the
-// confirmation, and the user chooses to go on or to stop (and reload).
+// the price loaded with the worksheet (or the one this form wrote since, undo included). Any difference is
+// told before the confirmation, and the user chooses to go on or to stop (and reload); Enter stops.
 void TF_PrecificacaoProdutos::VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes)
 {
-    SqlStatement st(m_connection, QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = :item"));
+    // One read of the table's prices instead of one per row.
+    const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, vSequencialTabelaPreco);
     QStringList changed;
     int count = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const PriceToApply &r = rows[i];
-        st.setParam(QStringLiteral("item"), r.sequencialItemPreco);
-        st.open();
-        const bool exists = st.next();
-        const QVariant now = exists ? st.value(0) : QVariant();
-        st.close();
-        const auto written = m_precosGravados.constFind(qint64(r.sequencialItemPreco));
-        const double expected = written != m_precosGravados.cend() ? *written : r.precoAnterior.toDouble();
-        const bool same = exists && now.isNull() == (written == m_precosGravados.cend() && r.precoAnterior.isNull())
-                          && qAbs(now.toDouble() - expected) < 0.00005;
+        const qint64 item = qint64(r.sequencialItemPreco);
+        const auto found = atual.constFind(item);
+        const bool exists = found != atual.cend();
+        const QVariant now = exists ? *found : QVariant();
+        const auto written = m_precosGravados.constFind(item);
+        const bool own = written != m_precosGravados.cend();
+        const QVariant expected = own ? *written : r.precoAnterior;
+        const bool same = exists && now.isNull() == expected.isNull()
+                          && (now.isNull() || qAbs(now.toDouble() - expected.toDouble()) < 0.00005);
         if (same) continue;
         ++count;
         if (changed.size() < 5)
             changed << QStringLiteral("%1: %2 → %3")
-                           .arg(codes.value(i), QString::number(expected, 'f', 4).replace(u'.', u','),
-                                exists ? QString::number(now.toDouble(), 'f', 4).replace(u'.', u',') : QStringLiteral("excluído"));
+                           .arg(codes.value(i), expected.isNull() ? QStringLiteral("sem preço") : QString::number(expected.toDouble(), 'f', 4).replace(u'.', u','),
+                                !exists ? QStringLiteral("excluído")
+                                        : now.isNull() ? QStringLiteral("sem preço") : QString::number(now.toDouble(), 'f', 4).replace(u'.', u','));
     }
     if (count == 0) return;
     const QString text = QStringLiteral("%1 produto(s) tiveram o preço alterado por outro usuário desde a carga da planilha.").arg(count)
                          + u'\r' + changed.join(u'\r') + (count > changed.size() ? QStringLiteral("\r...") : QString())
                          + QStringLiteral("\rDeseja continuar mesmo assim?");
-    if (DialogService::instance().confirm(this, windowTitle(), text) != DialogService::Answer::Yes) throw SilentAbort();
+    if (DialogService::instance().confirm(this, windowTitle(), text, DialogService::Answer::No) != DialogService::Answer::Yes)
+        throw SilentAbort();
 }
 
 bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
@@ -189,11 +187,20 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         FormPricingReport report(this, &busy);
         PriceApplication application(m_connection, *XLS, &report);
         ConfigurarAplicacao(application);
-        vAtualizouFilha = application.run(rows).atualizouFilha;
+        // What this form wrote is no one else's change: a second application without reloading is not
+        // warned. Also the prices stored before a failure.
+        auto lembrar = [&] {
+            for (auto it = application.precosGravados.cbegin(); it != application.precosGravados.cend(); ++it)
+                m_precosGravados.insert(it.key(), it.value());
+        };
+        try {
+            vAtualizouFilha = application.run(rows).atualizouFilha;
+        } catch (...) {
+            lembrar();
+            throw;
+        }
+        lembrar();
     }
-    // What this form wrote is no one else's change: a second application without reloading is not warned.
-    for (const PriceToApply &r : std::as_const(rows))
-        m_precosGravados.insert(qint64(r.sequencialItemPreco), Arredondar4(r.ajustado));
     Alteracao = false;
     DialogService::instance().information(this, QStringLiteral("Atualização concluída com sucesso!"), windowTitle());
 }

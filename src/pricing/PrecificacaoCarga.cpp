@@ -50,7 +50,8 @@ void TF_PrecificacaoProdutos::btnLocalizaClick()
     if (Alteracao
         && DialogService::instance().confirm(
                this, windowTitle(),
-               QStringLiteral("Os Preços de alguns produtos já foram Ajustados! Deseja limpar estes valores e efetuar uma nova consulta?"))
+               QStringLiteral("Os Preços de alguns produtos já foram Ajustados! Deseja limpar estes valores e efetuar uma nova consulta?"),
+               DialogService::Answer::No)
                != DialogService::Answer::Yes)
         throw SilentAbort();
     carregarPlanilha();

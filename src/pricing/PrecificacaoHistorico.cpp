@@ -11,6 +11,7 @@
 #include "MasterDetailView.h"
 #include "MemTable.h"
 #include "MemTableSuspension.h"
+#include "PricingRefusal.h"
 #include "SilentAbort.h"
 
 #include <QPushButton>
@@ -58,12 +59,37 @@ void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
         if (!selected) return;
         const double id = m_historico->fieldValue(QStringLiteral("ID_HISTORICO_PRECIFICACAO")).toDouble();
         const double tabela = m_historico->fieldValue(QStringLiteral("SEQUENCIAL_TABELA_PRECO")).toDouble();
-        BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
-        FormPricingReport report(this, &busy);
-        HistoryUndo undo(m_connection, *XLS, &report);
+        HistoryUndo undo(m_connection, *XLS, nullptr);
         undo.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
         undo.tipoPrecoReferencia = m_tipoPrecoReferencia;
-        undo.undo(id, tabela);
+        // Products whose price changed after this entry are overwritten only when the user says so; Enter
+        // keeps them.
+        QSet<qint64> aceitos;
+        const QList<HistoryUndo::LaterChange> later = undo.laterChanges(id);
+        if (!later.isEmpty()) {
+            if (DialogService::instance().confirm(this, windowTitle(),
+                                                  HistoryUndo::laterChangesText(later, u'\r') + QStringLiteral("\rDeseja desfazer mesmo assim?"),
+                                                  DialogService::Answer::No)
+                != DialogService::Answer::Yes)
+                throw SilentAbort();
+            for (const HistoryUndo::LaterChange &c : later) aceitos.insert(c.item);
+        }
+        BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
+        FormPricingReport report(this, &busy);
+        HistoryUndo running(m_connection, *XLS, &report);
+        running.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
+        running.tipoPrecoReferencia = m_tipoPrecoReferencia;
+        HistoryUndo::Result result;
+        try {
+            result = running.undo(id, tabela, &aceitos);
+        } catch (const PricingRefusal &refusal) {
+            // Someone changed more prices between the question and the undo: nothing was written.
+            warn(QString(refusal.message()).replace(u'\n', u'\r') + QStringLiteral("\rNada foi desfeito."));
+            throw SilentAbort();
+        }
+        // The prices written back are this form's own, not another user's change.
+        for (auto it = result.restaurados.cbegin(); it != result.restaurados.cend(); ++it)
+            m_precosGravados.insert(it.key(), it.value());
     });
     listarHistorico();
 }

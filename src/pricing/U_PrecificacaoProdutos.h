@@ -113,7 +113,6 @@ public:
     void ConfigurarAplicacao(PriceApplication &application) const;
     bool ExisteAjustadoInvalido();
     void VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes);
-    static double Arredondar4(double v);
     bool AtualizarTabelasFilhas(double tabelaBase);
     std::unique_ptr<FormulaWorkbook> XLS; // the formula workbook, for the life of the form
 
@@ -160,7 +159,7 @@ private:
     MemTable *m_historico = nullptr;        // Q_Historico: the entries of the period (local copy)
     MemTable *m_historicoProduto = nullptr; // Q_HistoricoProduto: their product rows
     int m_colSituacao = -1;
-    QHash<qint64, double> m_precosGravados; // prices this form applied since the load, by item
+    QHash<qint64, QVariant> m_precosGravados; // prices this form wrote since the load (applied or undone), by item
 };
 
 extern TF_PrecificacaoProdutos *F_PrecificacaoProdutos;

@@ -21,7 +21,7 @@ static void initSchemaResources()
 
 namespace {
 
-void runScript(const QString &file, const QString &script)
+void runScript(const QString &file, const QString &script, const QStringList &more = {})
 {
     const QString name = QStringLiteral("standin-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString failure;
@@ -33,7 +33,7 @@ void runScript(const QString &file, const QString &script)
         } else {
             QSqlQuery q(db);
             db.transaction();
-            for (const QString &statement : splitSqlScript(script)) {
+            for (const QString &statement : splitSqlScript(script) + more) {
                 if (!q.exec(statement)) {
                     failure = QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), q.lastError().databaseText());
                     break;
@@ -85,6 +85,39 @@ QString StandInDatabase::withColumnChecks(const QString &ddl)
     return out.join(u'\n');
 }
 
+QStringList StandInDatabase::roundingTriggers(const QString &ddl)
+{
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("^\\s+(\\w+)\\s+NUMBER\\(\\s*\\d+\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+    QList<std::pair<QString, QList<std::pair<QString, int>>>> tables; // table, (column, scale)
+    for (const QString &line : ddl.split(u'\n')) {
+        const auto t = createTable.match(line);
+        if (t.hasMatch()) {
+            tables.append({t.captured(1).toUpper(), {}});
+            continue;
+        }
+        const auto m = column.match(line);
+        if (tables.isEmpty() || !m.hasMatch()) continue;
+        tables.last().second.append({m.captured(1).toUpper(), m.captured(2).isEmpty() ? 0 : m.captured(2).toInt()});
+    }
+    QStringList out;
+    for (const auto &[table, columns] : std::as_const(tables)) {
+        if (columns.isEmpty()) continue;
+        // Whole numbers are stored as integers and never need it: only a real value is compared with its
+        // rounding, so the common write costs one type test per column.
+        QStringList needs, sets;
+        for (const auto &[name, scale] : columns) {
+            needs << QStringLiteral("(typeof(NEW.%1) = 'real' AND NEW.%1 <> ROUND(NEW.%1, %2))").arg(name).arg(scale);
+            sets << QStringLiteral("%1 = ROUND(%1, %2)").arg(name).arg(scale);
+        }
+        const QString body = QStringLiteral(" WHEN %1 BEGIN UPDATE %2 SET %3 WHERE rowid = NEW.rowid; END")
+                                 .arg(needs.join(QStringLiteral(" OR ")), table, sets.join(QStringLiteral(", ")));
+        out << QStringLiteral("CREATE TRIGGER \"%1 arredonda ao incluir\" AFTER INSERT ON %1").arg(table) + body;
+        out << QStringLiteral("CREATE TRIGGER \"%1 arredonda ao alterar\" AFTER UPDATE ON %1").arg(table) + body;
+    }
+    return out;
+}
+
 bool StandInDatabase::exists(const QString &directory)
 {
     const QDir dir(directory);
@@ -111,7 +144,8 @@ void StandInDatabase::create(const QString &directory)
         QFile ddl(QStringLiteral(":/standin/schema/%1.sql").arg(schema));
         if (!ddl.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("DDL do esquema %1 não encontrada.").arg(schema));
-        runScript(dir.filePath(schema + QStringLiteral(".db")), withColumnChecks(QString::fromUtf8(ddl.readAll())));
+        const QString text = QString::fromUtf8(ddl.readAll());
+        runScript(dir.filePath(schema + QStringLiteral(".db")), withColumnChecks(text), roundingTriggers(text));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DbConnection;
 
@@ -16,6 +17,9 @@ public:
 
     // The schema DDL with a named check on every NUMBER column: numbers only, within the declared precision.
     static QString withColumnChecks(const QString &ddl);
+    // Triggers that store every value written to a NUMBER(p,s) column rounded to s decimals (the host's
+    // decimal rounding), as the host's database stores it: one after insert and one after update per table.
+    static QStringList roundingTriggers(const QString &ddl);
 
     // Moves the stand-in server clock (DALVO.DUAL.SYSDATE) this many seconds away from the local clock.
     static void setServerClockOffset(DbConnection &connection, qint64 seconds);

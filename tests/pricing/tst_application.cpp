@@ -125,10 +125,12 @@ void TestApplication::appliesWithHistoryAndChildren()
     QCOMPARE(fresh.fontColor(0, 7, 0), 0x0000FFu);
     QCOMPARE(fresh.findName(QStringLiteral("PRECO_BASE")), fresh.findName(QStringLiteral("preco_base")));
     QVERIFY(!f.form->Alteracao);
-    // The worksheet is not reloaded: a second application records the same previous price.
+    // The worksheet is not reloaded: a second application records as previous price the one it replaced (the
+    // first application's), not the one loaded, so that undoing it gives the first application's price back.
     QVERIFY(f.apply());
-    QCOMPARE(f.scalar(QStringLiteral("SELECT count(DISTINCT PRECO_ANTERIOR) || '|' || count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(),
-             QStringLiteral("1|2"));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT group_concat(PRECO_ANTERIOR, '|') FROM (SELECT PRECO_ANTERIOR FROM DALVO_VEN.HIST_PRECIFICACAO_PROD "
+                                     "ORDER BY HIST_PRECIFICACAO_PROD)")).toString(),
+             QStringLiteral("10|12.3457"));
 }
 
 void TestApplication::refusals_data()
@@ -343,7 +345,17 @@ void TestApplication::undoRestoresPricesAndChildren()
     QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
     QCOMPARE(model->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(f.price(11), 13.0);
-    f.dialogs.answers = {DialogService::Answer::Yes};
+    // The later entry changed the product again: told, with "Não" as the default; "Não" writes nothing.
+    const QString later = QStringLiteral("1 produto(s) foram alterados depois desta atualização.\r1001: 12,3457 → 13,0000\rDeseja desfazer mesmo assim?");
+    f.dialogs.shown.clear();
+    f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::No};
+    QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    QCOMPARE(f.dialogs.shown.size(), 2);
+    QCOMPARE(f.dialogs.shown[1].text, later);
+    QCOMPARE(f.dialogs.shown[1].defaultAnswer, DialogService::Answer::No);
+    QCOMPARE(f.price(11), 13.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 2);
+    f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::Yes};
     QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
     // The older entry's previous price goes back over the later one; the child follows; the list is refreshed.
     QCOMPARE(f.price(11), 10.0);

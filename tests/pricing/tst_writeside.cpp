@@ -122,7 +122,7 @@ struct WriteSide : TestDatabase
         HistoryUndo u(*connection, workbook, &report);
         u.vEmpresaAlmoxarifado = 1;
         u.grouped = grouped;
-        return u.undo(id, 1);
+        return u.undo(id, 1, nullptr).atualizouFilha;
     }
     bool propagate()
     {
@@ -406,8 +406,8 @@ void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
     HistoryUndo ua(a, undoA, &reportA), ub(b, undoB, &reportB);
     ua.vEmpresaAlmoxarifado = ub.vEmpresaAlmoxarifado = 1;
     ub.grouped = false;
-    QVERIFY(ua.undo(resultA.historico, 1));
-    QVERIFY(ub.undo(resultB.historico, 1));
+    QVERIFY(ua.undo(resultA.historico, 1, nullptr).atualizouFilha);
+    QVERIFY(ub.undo(resultB.historico, 1, nullptr).atualizouFilha);
     compare();
     QCOMPARE(reportA.errors, reportB.errors);
 }

@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "FormulaParser.h"
 #include "FormulaWorkbook.h"
+#include "PriceTableLock.h"
 #include "PricingReport.h"
 #include "SharedRoutines.h"
 #include "SqlBlock.h"
@@ -117,6 +118,7 @@ ChildTablePropagation::~ChildTablePropagation() = default;
 
 void ChildTablePropagation::report(const QString &message, const QString &formulaTable)
 {
+    if (!formulaTable.isEmpty() && !tabelasComFalhaFormula.contains(formulaTable)) tabelasComFalhaFormula << formulaTable;
     if (m_holdErrors) m_pendingErrors.append({formulaTable, message});
     else if (!m_report) return;
     else if (formulaTable.isEmpty()) m_report->error(message);
@@ -365,6 +367,11 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
 
 void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QString &produto, QString &numeroTabela)
 {
+    // Everything the table is written from is read inside its unit, after the lock: the rows, the company
+    // parameters, the sequences. A second writer on the same table works on the first one's committed result.
+    std::optional<WriteUnit> unit;
+    if (mode == Mode::Grouped) unit.emplace(m_connection);
+    lockPriceTable(m_connection, filha);
     SqlStatement &rows = m_st->rows;
     rows.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), filha);
     rows.open();
@@ -380,9 +387,13 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         all.push_back(std::move(row));
     }
     rows.close();
-    if (all.empty()) return;
+    if (all.empty()) {
+        if (unit) unit->commit();
+        return;
+    }
 
     const QString unitName = QStringLiteral("Tabela filha ") + text(all.front(), NUMERO_TABELA);
+    numeroTabela = text(all.front(), NUMERO_TABELA);
     m_tableDescription.clear();
     if (onRow) {
         SqlStatement d(m_connection, QStringLiteral("SELECT DESCRICAO FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO = :t"));
@@ -392,8 +403,6 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     }
     const qint64 total = qint64(all.size());
     if (m_report) m_report->progress(unitName, 0, total);
-    std::optional<WriteUnit> unit;
-    if (mode == Mode::Grouped) unit.emplace(m_connection);
     qint64 done = 0;
     for (const PriceRow &row : all) {
         produto = text(row, CODIGO_PRODUTO);
@@ -414,6 +423,8 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
 {
     if (!m_st) m_st = std::make_unique<Statements>(m_connection);
     bool atualizou = false;
+    tabelasComErro.clear();
+    tabelasComFalhaFormula.clear();
     std::vector<double> filhas;
     {
         SqlStatement st = SqlStatement::fromCatalogue(m_connection, QStringLiteral("tabelas_filhas"));
@@ -441,7 +452,10 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
         m_holdErrors = false;
         for (const auto &[table, m] : std::as_const(m_pendingErrors)) report(m, table);
         m_pendingErrors.clear();
-        if (failure) report(failureText(produto, numeroTabela, *failure));
+        if (failure) {
+            report(failureText(produto, numeroTabela, *failure));
+            tabelasComErro << (numeroTabela.isEmpty() ? QString::number(filha, 'g', 15) : numeroTabela);
+        }
         if (m_report && !numeroTabela.isEmpty()) m_report->childTableDone(numeroTabela);
     }
     return atualizou;

@@ -93,6 +93,9 @@ public:
 
     // True when at least one child price row was processed.
     bool AtualizarTabelasFilhas(double tabelaBase);
+    // After a run: the child tables (by number) that ended early on a database error, and those where a
+    // formula could not be set for some product.
+    QStringList tabelasComErro, tabelasComFalhaFormula;
 
     void PrepararPlanilhaFormula();
     void DefinirVariavelFormula(int sheet, const QString &column, int row, const QString &name);

@@ -2,12 +2,15 @@
 
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
+#include "PriceTableLock.h"
 #include "PricingReport.h"
 #include "SharedRoutines.h"
 #include "SqlBlock.h"
 #include "WriteUnit.h"
 
+#include <cmath>
 #include <optional>
+#include <vector>
 
 PriceApplication::PriceApplication(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report)
     : m_connection(connection), m_workbook(workbook), m_report(report)
@@ -17,31 +20,56 @@ PriceApplication::PriceApplication(DbConnection &connection, FormulaWorkbook &wo
 PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
 {
     Result result;
+    precosGravados.clear();
     const QString unitName = QStringLiteral("Tabela de referência");
     const qint64 total = rows.size();
     if (m_report) m_report->progress(unitName, 0, total);
     {
         std::optional<WriteUnit> unit;
         if (grouped) unit.emplace(m_connection);
-        result.historico = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HISTORICO_PRECIFICACAO"));
-        SqlBlock::fromCatalogue(m_connection, QStringLiteral("insert_historico"))
-            .execute({{"ID_HISTORICO_PRECIFICACAO", result.historico},
-                      {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
-                      {"ATUALIZOU_FILHA", 0}});
-        Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
-        SqlBlock aplicar = SqlBlock::fromCatalogue(m_connection, QStringLiteral("aplicar_preco"));
-        aplicar.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
-                                   QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
-                                   QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
-                                   QStringLiteral("PRECO_AJUSTADO")});
-        qint64 done = 0;
-        for (const PriceToApply &r : rows) {
-            const double linha = linhas.next();
-            aplicar.execute(QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, r.precoAnterior, tipoBase,
-                                         r.baseCalculo, r.margem, r.calculado, r.ajustado});
-            if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+        std::vector<std::pair<qint64, double>> written;
+        try {
+            lockPriceTable(m_connection, sequencialTabelaPreco);
+            const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, sequencialTabelaPreco);
+            result.historico = NextSequenceValue(m_connection, QStringLiteral("DALVO_VEN.SQ_HISTORICO_PRECIFICACAO"));
+            SqlBlock::fromCatalogue(m_connection, QStringLiteral("insert_historico"))
+                .execute({{"ID_HISTORICO_PRECIFICACAO", result.historico},
+                          {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
+                          {"ATUALIZOU_FILHA", 0}});
+            Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
+            SqlBlock aplicar = SqlBlock::fromCatalogue(m_connection, QStringLiteral("aplicar_preco"));
+            aplicar.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
+                                       QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
+                                       QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
+                                       QStringLiteral("PRECO_AJUSTADO")});
+            written.reserve(size_t(rows.size()));
+            qint64 done = 0;
+            for (const PriceToApply &r : rows) {
+                const double linha = linhas.next();
+                const qint64 item = qint64(r.sequencialItemPreco);
+                // The price this update replaces, as the database holds it now (under the lock).
+                const auto now = atual.constFind(item);
+                const QVariant anterior = now != atual.cend() ? *now : r.precoAnterior;
+                aplicar.execute(QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, anterior, tipoBase,
+                                             r.baseCalculo, r.margem, r.calculado, r.ajustado});
+                written.emplace_back(item, std::round(r.ajustado * 10000) / 10000);
+                if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+            }
+            if (unit) unit->commit();
+        } catch (...) {
+            // The blocks before the failing one stay (as blocks committed one by one would leave them),
+            // unless the database ended the whole unit.
+            if (unit) {
+                try {
+                    unit->commit();
+                } catch (...) {
+                    written.clear();
+                }
+            }
+            for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
+            throw;
         }
-        if (unit) unit->commit();
+        for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
     }
     ChildTablePropagation propagation(m_connection, m_workbook, m_report);
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
@@ -49,6 +77,8 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
     propagation.mode = grouped ? ChildTablePropagation::Mode::Grouped : ChildTablePropagation::Mode::RowByRow;
     propagation.onRow = onChildRow;
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
+    result.tabelasComErro = propagation.tabelasComErro;
+    result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;
     if (result.atualizouFilha)
         m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),
                                            {{"ID_HISTORICO_PRECIFICACAO", result.historico}});

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -39,9 +41,19 @@ public:
     {
         double historico = 0;
         bool atualizouFilha = false;
+        // Child tables that ended early on a database error, and those where a formula could not be set
+        // for some product (by table number).
+        QStringList tabelasComErro, tabelasComFalhaFormula;
+        bool complete() const { return tabelasComErro.isEmpty() && tabelasComFalhaFormula.isEmpty(); }
     };
     // Throws DatabaseError when the reference part fails; child-table failures are reported and passed.
+    // Each line records as its previous price the item's price read under the unit's lock just before the
+    // update (the loaded one only for an item that is no longer there).
     Result run(const QList<PriceToApply> &rows);
+
+    // The prices this run stored in the reference table, by item (rounded to 4 places as the database
+    // keeps them), also when the run ended on a failure: what the caller may count as its own.
+    QHash<qint64, double> precosGravados;
 
 private:
     DbConnection &m_connection;

@@ -96,8 +96,9 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
             l.resultado = QStringLiteral("calculado");
             break;
         case ChildRowOutcome::Inserted:
+            // Written unrounded; the column keeps 4 decimals, as the host's NUMBER(14,4) does.
             l.hasNovo = true;
-            l.novo = o.valor;
+            l.novo = StandInFunctions::decimalRound(o.valor, 4);
             l.resultado = QStringLiteral("incluído");
             break;
         case ChildRowOutcome::Deleted: l.resultado = QStringLiteral("excluído"); break;

@@ -1,0 +1,3 @@
+-- Taken first by every unit that writes a price table: two units on the same table run one after the other,
+-- and the second reads what the first committed.
+SELECT SEQUENCIAL_TABELA_PRECO FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO = :SEQUENCIAL_TABELA_PRECO FOR UPDATE
