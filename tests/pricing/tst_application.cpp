@@ -79,6 +79,7 @@ private Q_SLOTS:
     void previewWindowThenApply();
     void pricesChangedByAnotherUser_data();
     void pricesChangedByAnotherUser();
+    void ownUndoIsNotAnotherUsersChange();
     void namesAndCellsGiveTheSamePrice();
     void undoRestoresPricesAndChildren();
     void applicationShowsProgressAndKeepsInputOut();
@@ -296,6 +297,7 @@ void TestApplication::pricesChangedByAnotherUser()
     QVERIFY2(warning.startsWith(QStringLiteral("1 produto(s) tiveram o preço alterado por outro usuário desde a carga da planilha.")),
              qPrintable(warning));
     QVERIFY2(warning.contains(QStringLiteral("1002: 20,0000 → 21,5000")), qPrintable(warning));
+    QCOMPARE(f.dialogs.shown.value(0).defaultAnswer, DialogService::Answer::No); // Enter never writes over it
     if (!goOn) {
         QCOMPARE(f.dialogs.shown.size(), 1); // stopped: nothing asked or written
         QCOMPARE(f.price(11), 10.0);
@@ -304,11 +306,39 @@ void TestApplication::pricesChangedByAnotherUser()
     }
     QCOMPARE(f.price(11), 15.0);
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    // The history records the price the application replaced (the other user's), so an undo gives it back.
+    QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_ANTERIOR FROM DALVO_VEN.HIST_PRECIFICACAO_PROD WHERE SEQUENCIAL_ITEM_PRECO = 12")).toDouble(), 21.5);
     // A second application without reloading: what this form wrote is not taken for another user's change.
     f.dialogs.shown.clear();
     f.dialogs.answers = {DialogService::Answer::Yes};
     QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
     QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("Confirma a atualização")));
+}
+
+void TestApplication::ownUndoIsNotAnotherUsersChange()
+{
+    // Loaded at 10; applied 12.3457, then 13; the later entry undone from this form (back to 12.3457): the
+    // next application tells of no other user's change.
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.345678);
+    QVERIFY(f.apply());
+    f.set(1001, "AJUSTADO", 13);
+    QVERIFY(f.apply());
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    QAbstractItemModel *model = f.form->grdHistorico->model();
+    QCOMPARE(model->rowCount(), 2);
+    QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnDesfazerAtualizacaoClick(); }));
+    QCOMPARE(f.price(11), 12.3457);
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsPlanilha);
+    f.set(1001, "AJUSTADO", 14);
+    f.dialogs.shown.clear();
+    QVERIFY(f.apply());
+    QVERIFY2(f.dialogs.shown.first().text.startsWith(QStringLiteral("Confirma a atualização")), qPrintable(f.dialogs.shown.first().text));
+    QCOMPARE(f.price(11), 14.0);
 }
 
 void TestApplication::namesAndCellsGiveTheSamePrice()
