@@ -17,7 +17,7 @@ build_dir="${BUILD_DIR:-$root/build}"
 demo_db="${DEMO_DB:-$root/demo-db}"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-          libsqlite3-dev python3-xlrd xvfb xauth qt6-translations-l10n)
+          libsqlite3-dev python3-xlrd xvfb xauth qt6-translations-l10n fp-compiler)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,6 +14,7 @@
 #include "PricingRefusal.h"
 #include "PricingReport.h"
 #include "PricingTexts.h"
+#include "SecretEnvironment.h"
 #include "SharedRoutines.h"
 #include "Simulation.h"
 #include "SqlStatement.h"
@@ -155,8 +156,7 @@ void connect(Options &o, TGlobal_Library &library)
     DbConnection &c = library.DBXConnection;
     c.setServerName(requireValue(o, o.server));
     c.setUserName(o.parser.value(o.user));
-    QByteArray password = qgetenv("PRECIFICACAO_DB_PASSWORD");
-    qunsetenv("PRECIFICACAO_DB_PASSWORD");
+    QByteArray password = takeSecretFromEnvironment("PRECIFICACAO_DB_PASSWORD");
     if (o.parser.isSet(o.passwordFile)) {
         QFile f(o.parser.value(o.passwordFile));
         if (!f.open(QIODevice::ReadOnly)) throw std::invalid_argument("o arquivo de senha não pode ser lido");

@@ -1,6 +1,8 @@
 #include "PrecificacaoModule.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "PricingTexts.h"
 #include "RolePassword.h"
@@ -29,6 +31,16 @@ PrecificacaoModule &PrecificacaoModule::instance()
 {
     static PrecificacaoModule module;
     return module;
+}
+
+PrecificacaoModule::~PrecificacaoModule()
+{
+    if (m_state == State::Released || !m_started) return;
+    try {
+        exit();
+    } catch (...) {
+        // Nothing may leave the unloading of the library.
+    }
 }
 
 void PrecificacaoModule::startUp()
@@ -95,7 +107,11 @@ void PrecificacaoModule::setEmpresa(double codigoEmpresa)
 {
     requireConnected("SetEmpresa");
     // A company code is a whole number of at most four digits (NUMBER(4)); anything else changes nothing.
-    if (!std::isfinite(codigoEmpresa) || std::fabs(codigoEmpresa) >= 10000)
+    // Told apart by its bits: comparing a signalling NaN would raise an exception in the host's mask.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &codigoEmpresa, sizeof bits);
+    const bool finite = ((bits >> 52) & 0x7FF) != 0x7FF;
+    if (!finite || std::fabs(codigoEmpresa) >= 10000)
         throw std::runtime_error(QStringLiteral("SetEmpresa: código de empresa inválido (%1); a empresa da sessão não foi alterada.")
                                      .arg(codigoEmpresa)
                                      .toStdString());

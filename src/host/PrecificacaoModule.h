@@ -17,6 +17,9 @@ public:
     enum class State { Loaded, Connected, Released };
 
     static PrecificacaoModule &instance();
+    // When the library is unloaded without LibExit, what LibExit would free goes first: no widget of the
+    // module may outlive its code.
+    ~PrecificacaoModule();
 
     void startUp();                              // at load: session module, date format; no database access
     void connect(const char *params);            // DBSyncXE

@@ -1,24 +1,58 @@
 // The plug-in's C exports. Nothing may unwind into the host: every export catches here, keeps the
-// error's message for PrecificacaoLastError and returns 0 on success or 1 on failure.
+// error's message for PrecificacaoLastError and returns 0 on success or 1 on failure. Each runs its work
+// with the floating-point exceptions masked and gives the host back its own floating-point state (control
+// words and flags, x87 and SSE alike): a host that unmasks exceptions, as Delphi and Free Pascal programs
+// do, gets no trap from the module's arithmetic or from the libraries it calls.
 
 #include "DatabaseError.h"
 #include "PrecificacaoModule.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <cfenv>
 #include <cstdint>
 #include <exception>
 
-#define PRECIFICACAO_EXPORT extern "C" __attribute__((visibility("default")))
+// 32-bit Windows hosts call __stdcall functions (the names are kept undecorated by precificacao.def);
+// everywhere else the platform's C convention.
+#if defined(_WIN32)
+#  if defined(_M_IX86) || defined(__i386__)
+#    define PRECIFICACAO_CALL __stdcall
+#  else
+#    define PRECIFICACAO_CALL
+#  endif
+#  define PRECIFICACAO_EXPORT extern "C" __declspec(dllexport)
+#else
+#  define PRECIFICACAO_CALL
+#  define PRECIFICACAO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 QByteArray lastError;
+QString lastErrorWide; // the same message in UTF-16, for PrecificacaoLastErrorW
+
+// The host's floating-point environment, kept while an export runs with every exception masked, and
+// restored as it was (the flags raised meanwhile are the module's, not the host's).
+class HostFloatingPoint
+{
+public:
+    HostFloatingPoint() { std::feholdexcept(&m_host); }
+    ~HostFloatingPoint() { std::fesetenv(&m_host); }
+    HostFloatingPoint(const HostFloatingPoint &) = delete;
+    HostFloatingPoint &operator=(const HostFloatingPoint &) = delete;
+
+private:
+    std::fenv_t m_host;
+};
 
 template<typename F>
 int guarded(F &&f)
 {
+    const HostFloatingPoint fp;
     try {
         lastError.clear();
+        lastErrorWide.clear();
         f();
         return 0;
     } catch (const DatabaseError &e) {
@@ -29,45 +63,53 @@ int guarded(F &&f)
         lastError = QByteArray("Erro desconhecido no módulo de precificação.");
     }
     if (lastError.isEmpty()) lastError = QByteArray("Erro sem mensagem no módulo de precificação.");
+    lastErrorWide = QString::fromUtf8(lastError);
     return 1;
 }
 
-// Start-up when the library is loaded.
-__attribute__((constructor)) void moduleLoaded()
+// Start-up when the library is loaded (a static object's constructor, run by the loader on every platform).
+struct ModuleLoaded
 {
-    guarded([] { PrecificacaoModule::instance().startUp(); });
-}
+    ModuleLoaded() { guarded([] { PrecificacaoModule::instance().startUp(); }); }
+} moduleLoaded;
 } // namespace
 
-PRECIFICACAO_EXPORT int DBSyncXE(std::intptr_t, std::intptr_t, const char *Params)
+PRECIFICACAO_EXPORT int PRECIFICACAO_CALL DBSyncXE(std::intptr_t, std::intptr_t, const char *Params)
 {
     return guarded([&] { PrecificacaoModule::instance().connect(Params); });
 }
 
-PRECIFICACAO_EXPORT int SetEmpresa(double CodigoEmpresa)
+PRECIFICACAO_EXPORT int PRECIFICACAO_CALL SetEmpresa(double CodigoEmpresa)
 {
     return guarded([&] { PrecificacaoModule::instance().setEmpresa(CodigoEmpresa); });
 }
 
-PRECIFICACAO_EXPORT int Ex_F_PrecificacaoProdutos(std::intptr_t, unsigned char Modal)
+PRECIFICACAO_EXPORT int PRECIFICACAO_CALL Ex_F_PrecificacaoProdutos(std::intptr_t, unsigned char Modal)
 {
     return guarded([&] { PrecificacaoModule::instance().openPricingForm(Modal != 0); });
 }
 
-PRECIFICACAO_EXPORT int LibExit()
+PRECIFICACAO_EXPORT int PRECIFICACAO_CALL LibExit()
 {
     return guarded([] { PrecificacaoModule::instance().exit(); });
 }
 
 // The message of the last failed export (UTF-8), empty after a success. Valid until the next export call.
-PRECIFICACAO_EXPORT const char *PrecificacaoLastError()
+PRECIFICACAO_EXPORT const char *PRECIFICACAO_CALL PrecificacaoLastError()
 {
     return lastError.constData();
 }
 
+// The same message in UTF-16 (a Delphi host's native string: PWideChar), empty after a success. Valid until
+// the next export call.
+PRECIFICACAO_EXPORT const char16_t *PRECIFICACAO_CALL PrecificacaoLastErrorW()
+{
+    return reinterpret_cast<const char16_t *>(lastErrorWide.utf16());
+}
+
 // The session's current company as the database sees it (GetEmpresa), for hosts that want to check
 // what SetEmpresa did. Returns 0 and stores the company on success.
-PRECIFICACAO_EXPORT int PrecificacaoGetEmpresa(int *Empresa)
+PRECIFICACAO_EXPORT int PRECIFICACAO_CALL PrecificacaoGetEmpresa(int *Empresa)
 {
     return guarded([&] {
         const int e = PrecificacaoModule::instance().currentEmpresa();

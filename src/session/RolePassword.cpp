@@ -1,6 +1,7 @@
 #include "RolePassword.h"
 
 #include "DatabaseError.h"
+#include "SecretEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,10 @@ void RolePassword::forget()
 
 QString RolePassword::read()
 {
-    QByteArray fromEnv = qgetenv("PRECIFICACAO_ROLE_PASSWORD");
+    QByteArray fromEnv = takeSecretFromEnvironment("PRECIFICACAO_ROLE_PASSWORD");
     if (!fromEnv.isEmpty()) {
         takenFromEnvironment() = QString::fromLocal8Bit(fromEnv);
         fromEnv.fill('\0');
-        qunsetenv("PRECIFICACAO_ROLE_PASSWORD");
     }
     if (!takenFromEnvironment().isEmpty()) return takenFromEnvironment();
 

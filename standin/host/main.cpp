@@ -1,6 +1,8 @@
 // Demo host: loads the pricing plug-in the way the business application does and calls its exports
 // in order (DBSyncXE, SetEmpresa, Ex_F_PrecificacaoProdutos, LibExit), printing any reported error.
 
+#include "SecretEnvironment.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -275,8 +277,7 @@ int main(int argc, char **argv)
     parser.addOptions({server, user, passwordFile, company, library, nonModal, screenshot, script});
     parser.process(app);
 
-    QByteArray password = qgetenv("PRECIFICACAO_DB_PASSWORD");
-    qunsetenv("PRECIFICACAO_DB_PASSWORD");
+    QByteArray password = takeSecretFromEnvironment("PRECIFICACAO_DB_PASSWORD");
     if (parser.isSet(passwordFile)) {
         QFile f(parser.value(passwordFile));
         if (!f.open(QIODevice::ReadOnly)) {

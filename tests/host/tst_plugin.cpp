@@ -9,13 +9,17 @@
 #include <QWidget>
 #include <QDateEdit>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
 
+#include <cfenv>
 #include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
+#include <fenv.h>
 
 namespace {
 struct Plugin
@@ -49,7 +53,9 @@ class TestPlugin : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void exportsHaveUndecoratedNames();
+    void onlyTheExportsAreDynamicSymbols();
     void connectChangeCompanyAndExit();
+    void unloadsAndLoadsAgainWithExceptionsUnmasked();
 };
 
 void TestPlugin::exportsHaveUndecoratedNames()
@@ -58,6 +64,60 @@ void TestPlugin::exportsHaveUndecoratedNames()
     QVERIFY2(p.load(), dlerror());
     // Internal objects stay inside the library.
     QVERIFY(dlsym(p.handle, "Global_Library") == nullptr);
+    dlclose(p.handle);
+}
+
+void TestPlugin::onlyTheExportsAreDynamicSymbols()
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(PLUGIN_PATH)});
+    QVERIFY(nm.waitForFinished(30000));
+    QCOMPARE(nm.exitCode(), 0);
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        names << line.section(u' ', -1);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("DBSyncXE"), QStringLiteral("Ex_F_PrecificacaoProdutos"), QStringLiteral("LibExit"),
+                                 QStringLiteral("PrecificacaoGetEmpresa"), QStringLiteral("PrecificacaoLastError"),
+                                 QStringLiteral("PrecificacaoLastErrorW"), QStringLiteral("SetEmpresa")}));
+}
+
+void TestPlugin::unloadsAndLoadsAgainWithExceptionsUnmasked()
+{
+    // As a Delphi or Free Pascal host runs: invalid operation, division by zero and overflow trap.
+    QTemporaryDir dir;
+    StandInDatabase::create(dir.path());
+    const int hostExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+    feenableexcept(hostExceptions);
+    const QByteArray block = "SERVER NAME=sqlite:" + dir.path().toLocal8Bit() + "\r\nUSER NAME=demo\r\n";
+    double signalling = 0;
+    const std::uint64_t signallingBits = 0x7FF4000000000000ULL;
+    std::memcpy(&signalling, &signallingBits, sizeof signalling);
+    for (int round = 1; round <= 2; ++round) {
+        Plugin p;
+        QVERIFY2(p.load(), dlerror());
+        QCOMPARE(fegetexcept(), hostExceptions);
+        QVERIFY2(p.DBSyncXE(0, 0, block.constData()) == 0, qPrintable(p.error()));
+        QCOMPARE(p.SetEmpresa(2), 0);
+        QCOMPARE(p.SetEmpresa(std::nan("")), 1);
+        const QString quiet = p.error();
+        QCOMPARE(p.SetEmpresa(signalling), 1);
+        QCOMPARE(p.error(), quiet); // refused as any NaN, without a trap
+        auto *wide = reinterpret_cast<const char16_t *(*)()>(dlsym(p.handle, "PrecificacaoLastErrorW"));
+        QVERIFY(wide);
+        QCOMPARE(QString::fromUtf16(wide()), quiet);
+        QCOMPARE(p.SetEmpresa(1e300), 1);
+        QCOMPARE(fegetexcept(), hostExceptions);
+        QCOMPARE(p.Ex_F_PrecificacaoProdutos(0, 0), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(fegetexcept(), hostExceptions);
+        QCOMPARE(p.LibExit(), 0);
+        QCOMPARE(fegetexcept(), hostExceptions);
+        QCOMPARE(dlclose(p.handle), 0);
+        // Gone from the process: the next load is a new module, not the released one.
+        QVERIFY2(dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr, "the library stayed loaded after dlclose");
+    }
+    fedisableexcept(hostExceptions);
 }
 
 void TestPlugin::connectChangeCompanyAndExit()

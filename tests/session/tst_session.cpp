@@ -10,7 +10,9 @@
 #include "TestDatabase.h"
 #include "U_Global_Library.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 class TestSession : public QObject
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void joinLines();
 
     void rolePasswordFromEnvironment();
+    void rolePasswordLeavesTheProcessEnvironment();
     void rolePasswordFileMustBeOwnerOnly();
 };
 
@@ -254,6 +257,25 @@ void TestSession::rolePasswordFileMustBeOwnerOnly()
     qputenv("PRECIFICACAO_CONFIG", QFile::encodeName(dir.filePath(QStringLiteral("nada.conf"))));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, RolePassword::read());
     qunsetenv("PRECIFICACAO_CONFIG");
+}
+
+void TestSession::rolePasswordLeavesTheProcessEnvironment()
+{
+    // A process started with the secret in its environment reads it, and afterwards neither its environment
+    // nor the block the system shows for it (/proc/<pid>/environ) holds the secret any more.
+    const QByteArray secret = "segredo-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PRECIFICACAO_ROLE_PASSWORD"), QString::fromLatin1(secret));
+    env.insert(QStringLiteral("SEGREDO_ESPERADO_HEX"), QString::fromLatin1(secret.toHex())); // not the secret's bytes
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(SECRET_ENV_HELPER), QStringList{});
+    QVERIFY(helper.waitForFinished(30000));
+    const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(out.contains(u"lido=sim"), qPrintable(out));
+    QVERIFY2(out.contains(u"variavel=nao"), qPrintable(out));
+    QVERIFY2(out.contains(u"no-ambiente=nao"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
