@@ -59,13 +59,10 @@ void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
         if (!selected) return;
         const double id = m_historico->fieldValue(QStringLiteral("ID_HISTORICO_PRECIFICACAO")).toDouble();
         const double tabela = m_historico->fieldValue(QStringLiteral("SEQUENCIAL_TABELA_PRECO")).toDouble();
-        HistoryUndo undo(m_connection, *XLS, nullptr);
-        undo.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-        undo.tipoPrecoReferencia = m_tipoPrecoReferencia;
         // Products whose price changed after this entry are overwritten only when the user says so; Enter
         // keeps them.
         QSet<qint64> aceitos;
-        const QList<HistoryUndo::LaterChange> later = undo.laterChanges(id);
+        const QList<HistoryUndo::LaterChange> later = HistoryUndo(m_connection, *XLS).laterChanges(id);
         if (!later.isEmpty()) {
             if (DialogService::instance().confirm(this, windowTitle(),
                                                   HistoryUndo::laterChangesText(later, u'\r') + QStringLiteral("\rDeseja desfazer mesmo assim?"),
