@@ -1,8 +1,8 @@
 // The command-line tool, end to end: the executable is run on a small stand-in database and the database and
 // its output files are checked afterwards.
 
+#include "CliDatabase.h"
 #include "DbConnection.h"
-#include "DemoDataGenerator.h"
 #include "MemTable.h"
 #include "SqlStatement.h"
 #include "StandInDatabase.h"
@@ -17,74 +17,17 @@
 #include <QTest>
 
 namespace {
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
+using Run = CliRun;
 
-class Cli
+class Cli : public CliDatabase
 {
 public:
-    Cli()
-    {
-        DemoDataGenerator::generate(dir.filePath(QStringLiteral("db")), {});
-        server = StandInDatabase::serverName(dir.filePath(QStringLiteral("db")));
-        connection = std::make_unique<DbConnection>(QStringLiteral("cli-test"));
-        connection->setServerName(server);
-        connection->open();
-    }
-    Run run(const QStringList &arguments)
-    {
-        QProcess p;
-        p.start(QStringLiteral(CLI_PATH), arguments);
-        p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
-    }
     QStringList common(const QStringList &more = {}) const
     {
         return QStringList{QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"), QStringLiteral("1")} + more;
     }
-    QVariant scalar(const QString &sql)
-    {
-        SqlStatement st(*connection, sql);
-        st.open();
-        return st.next() ? st.value(0) : QVariant();
-    }
-    QString prices()
-    {
-        QSqlQuery q(connection->database());
-        q.exec(QStringLiteral("SELECT group_concat(SEQUENCIAL_ITEM_PRECO || '=' || PRECO, ',') FROM "
-                              "(SELECT * FROM DALVO_VEN.ITEM_PRECO ORDER BY SEQUENCIAL_ITEM_PRECO)"));
-        return q.next() ? q.value(0).toString() : QString();
-    }
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-        return path;
-    }
     // Two products of the worksheet of table 100 with their current prices.
-    QList<std::pair<qint64, double>> twoProducts()
-    {
-        QSqlQuery q(connection->database());
-        q.exec(QStringLiteral("SELECT p.CODIGO_PRODUTO, i.PRECO FROM DALVO_VEN.ITEM_PRECO i JOIN DALVO_VEN.PRODUTO p ON "
-                              "p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO JOIN DALVO_MAT.MATERIAL m ON m.CODIGO_MATERIAL = p.CODIGO_MATERIAL "
-                              "WHERE i.SEQUENCIAL_TABELA_PRECO = 1 AND i.PRECO > 0 AND m.TIPO_MATERIAL = 'P' AND coalesce(p.PRINCIPAL, 1) = 1 "
-                              "AND EXISTS (SELECT 1 FROM DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL s WHERE s.SEQUENCIAL_PRODUTO = p.SEQUENCIAL_PRODUTO "
-                              "AND s.CODIGO_ALMOXARIFADO = 1 AND s.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM DALVO.EMPRESAS_PERMITIDAS)) "
-                              "ORDER BY p.CODIGO_PRODUTO LIMIT 2"));
-        QList<std::pair<qint64, double>> out;
-        while (q.next()) out.append({q.value(0).toLongLong(), q.value(1).toDouble()});
-        return out;
-    }
-
-    QTemporaryDir dir;
-    QString server;
-    std::unique_ptr<DbConnection> connection;
+    QList<std::pair<qint64, double>> twoProducts() const { return worksheetProducts(2); }
 };
 } // namespace
 

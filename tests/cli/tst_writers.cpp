@@ -3,8 +3,8 @@
 // history recording the price each line replaced, an undo that never silently overwrites a later change).
 // Also what a failing unit reports: the database's own message, and an exit code that says it.
 
+#include "CliDatabase.h"
 #include "DbConnection.h"
-#include "DemoDataGenerator.h"
 #include "SqlStatement.h"
 #include "StandInDatabase.h"
 
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,43 +22,12 @@
 #include <memory>
 
 namespace {
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
+using Run = CliRun;
 
-class Database
+class Database : public CliDatabase
 {
 public:
-    explicit Database(int products = 1500)
-    {
-        DemoDataGenerator::Options options;
-        options.products = products;
-        DemoDataGenerator::generate(dir.filePath(QStringLiteral("db")), options);
-        server = StandInDatabase::serverName(dir.filePath(QStringLiteral("db")));
-        connection = std::make_unique<DbConnection>(QStringLiteral("writers-test"));
-        connection->setServerName(server);
-        connection->open();
-    }
-
-    std::unique_ptr<QProcess> start(const QStringList &arguments, const QStringList &wrapper = {})
-    {
-        auto p = std::make_unique<QProcess>();
-        if (wrapper.isEmpty()) {
-            p->start(QStringLiteral(CLI_PATH), arguments);
-        } else {
-            p->start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(CLI_PATH)} + arguments);
-        }
-        return p;
-    }
-    static Run finish(QProcess &p)
-    {
-        p.waitForFinished(180000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
-    }
-    Run run(const QStringList &arguments) { return finish(*start(arguments)); }
+    explicit Database(int products = 1500) : CliDatabase(products) {}
 
     QStringList apply(const QString &list, bool confirm = true) const
     {
@@ -80,19 +50,6 @@ public:
         return a;
     }
 
-    QVariant scalar(const QString &sql)
-    {
-        SqlStatement st(*connection, sql);
-        st.open();
-        return st.next() ? st.value(0) : QVariant();
-    }
-    QString prices()
-    {
-        QSqlQuery q(connection->database());
-        q.exec(QStringLiteral("SELECT group_concat(SEQUENCIAL_ITEM_PRECO || '=' || PRECO, ',') FROM "
-                              "(SELECT * FROM DALVO_VEN.ITEM_PRECO ORDER BY SEQUENCIAL_ITEM_PRECO)"));
-        return q.next() ? q.value(0).toString() : QString();
-    }
     // Child items that exist twice: same table, product and payment condition.
     int duplicateItems()
     {
@@ -103,22 +60,14 @@ public:
     // A price list of every product of the worksheet of table 100: its current price times `factor`.
     QString priceList(const QString &name, double factor)
     {
-        QSqlQuery q(connection->database());
-        q.exec(QStringLiteral("SELECT p.CODIGO_PRODUTO, i.PRECO FROM DALVO_VEN.ITEM_PRECO i JOIN DALVO_VEN.PRODUTO p ON "
-                              "p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO JOIN DALVO_MAT.MATERIAL m ON m.CODIGO_MATERIAL = p.CODIGO_MATERIAL "
-                              "WHERE i.SEQUENCIAL_TABELA_PRECO = 1 AND i.PRECO > 0 AND m.TIPO_MATERIAL = 'P' AND coalesce(p.PRINCIPAL, 1) = 1 "
-                              "AND EXISTS (SELECT 1 FROM DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL s WHERE s.SEQUENCIAL_PRODUTO = p.SEQUENCIAL_PRODUTO "
-                              "AND s.CODIGO_ALMOXARIFADO = 1 AND s.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM DALVO.EMPRESAS_PERMITIDAS)) "
-                              "GROUP BY p.CODIGO_PRODUTO ORDER BY p.CODIGO_PRODUTO"));
         QByteArray data("codigo;preco\n");
-        while (q.next())
-            data += QByteArray::number(q.value(0).toLongLong()) + ';'
-                    + QByteArray::number(q.value(1).toDouble() * factor + 0.01, 'f', 2).replace('.', ',') + '\n';
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
-        return path;
+        QSet<qint64> listed;
+        for (const auto &[codigo, preco] : worksheetProducts()) {
+            if (listed.contains(codigo)) continue; // a product once, as the tool requires
+            listed.insert(codigo);
+            data += QByteArray::number(codigo) + ';' + QByteArray::number(preco * factor + 0.01, 'f', 2).replace('.', ',') + '\n';
+        }
+        return writeFile(name, data);
     }
     // The lines of a later entry whose previous price is not the price the earlier entry wrote.
     int linesNotChained(double earlier, double later)
@@ -155,9 +104,6 @@ public:
         QVERIFY2(tables >= 2, qPrintable(r.out));
     }
 
-    QTemporaryDir dir;
-    QString server;
-    std::unique_ptr<DbConnection> connection;
 };
 } // namespace
 

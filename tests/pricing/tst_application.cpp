@@ -62,6 +62,19 @@ struct Applying : LoadedWorksheet
         dialogs.answers = {DialogService::Answer::Yes};
         return runGuarded(form.get(), [&] { form->btnAplicarPrecosClick(); });
     }
+    // Product 1001 (loaded at 10) applied at 12.345678, then at 13; the history tab listed with both entries.
+    // Null when a step failed.
+    QAbstractItemModel *twoEntriesListed()
+    {
+        set(1001, "SELECIONA", 1);
+        set(1001, "AJUSTADO", 12.345678);
+        if (!apply()) return nullptr;
+        set(1001, "AJUSTADO", 13);
+        if (!apply()) return nullptr;
+        form->pcPrincipal->setCurrentWidget(form->tbsHistorico);
+        if (!runGuarded(form.get(), [&] { form->btnLocalizaClick(); })) return nullptr;
+        return form->grdHistorico->model();
+    }
 };
 } // namespace
 
@@ -320,14 +333,8 @@ void TestApplication::ownUndoIsNotAnotherUsersChange()
     // Loaded at 10; applied 12.3457, then 13; the later entry undone from this form (back to 12.3457): the
     // next application tells of no other user's change.
     Applying f;
-    f.set(1001, "SELECIONA", 1);
-    f.set(1001, "AJUSTADO", 12.345678);
-    QVERIFY(f.apply());
-    f.set(1001, "AJUSTADO", 13);
-    QVERIFY(f.apply());
-    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
-    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
-    QAbstractItemModel *model = f.form->grdHistorico->model();
+    QAbstractItemModel *model = f.twoEntriesListed();
+    QVERIFY(model);
     QCOMPARE(model->rowCount(), 2);
     QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
     f.dialogs.answers = {DialogService::Answer::Yes};
@@ -352,14 +359,8 @@ void TestApplication::namesAndCellsGiveTheSamePrice()
 void TestApplication::undoRestoresPricesAndChildren()
 {
     Applying f;
-    f.set(1001, "SELECIONA", 1);
-    f.set(1001, "AJUSTADO", 12.345678);
-    QVERIFY(f.apply());
-    f.set(1001, "AJUSTADO", 13);
-    QVERIFY(f.apply()); // a second entry
-    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
-    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
-    QAbstractItemModel *model = f.form->grdHistorico->model();
+    QAbstractItemModel *model = f.twoEntriesListed();
+    QVERIFY(model);
     QCOMPARE(model->rowCount(), 2);
     // Nothing ticked, then both ticked: refused.
     f.dialogs.shown.clear();
