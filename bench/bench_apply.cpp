@@ -302,6 +302,9 @@ int main(int argc, char **argv)
     const Snapshot pristine = snapshot(base);
 
     std::vector<double> applyS, undoS, floorApplyS, floorUndoS;
+    DbConnection::RoundTrips applyTrips, undoTrips;
+    const int latencyUs = qEnvironmentVariableIntValue("PRECIFICACAO_LATENCIA_US");
+    std::printf("simulated round trip: %d us (PRECIFICACAO_LATENCIA_US)\n", latencyUs);
     long hwmKb = 0;
     int written[3] = {0, 0, 0};
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
@@ -318,9 +321,11 @@ int main(int argc, char **argv)
             a.vEmpresaAlmoxarifado = 1;
             a.tipoBase = QStringLiteral("Última Entrada");
             QElapsedTimer t;
+            const DbConnection::RoundTrips before = c.c.roundTrips();
             t.start();
             historico = a.run(rows).historico;
             applyS.push_back(t.nsecsElapsed() / 1e9);
+            applyTrips = c.c.roundTrips() - before;
             report.finish();
             if (run == 0) std::printf("apply by unit: %s\n", qPrintable(report.breakdown()));
             if (run == 0) hwmKb = statusKb("VmHWM:");
@@ -337,9 +342,11 @@ int main(int argc, char **argv)
             HistoryUndo u(c.c, wb, &report);
             u.vEmpresaAlmoxarifado = 1;
             QElapsedTimer t;
+            const DbConnection::RoundTrips before = c.c.roundTrips();
             t.start();
             u.undo(historico, 1, nullptr);
             undoS.push_back(t.nsecsElapsed() / 1e9);
+            undoTrips = c.c.roundTrips() - before;
             report.finish();
             if (run == 0) std::printf("undo by unit: %s\n", qPrintable(report.breakdown()));
         }
@@ -363,6 +370,38 @@ int main(int argc, char **argv)
                 *std::min_element(undoS.begin(), undoS.end()), *std::max_element(undoS.begin(), undoS.end()), floorUndo,
                 undo / floorUndo);
     std::printf("peak process memory after the application: %.0f MB\n", hwmKb / 1024.0);
+    std::printf("round trips: apply %lld (%lld executions, %lld fetches), undo %lld (%lld executions, %lld fetches)\n",
+                applyTrips.total(), applyTrips.executions, applyTrips.fetches, undoTrips.total(), undoTrips.executions,
+                undoTrips.fetches);
+
+    // The same application and undo sending one block per execution, as before batches (one run).
+    {
+        copyDatabase(base, appDir);
+        Connection c(appDir);
+        FormulaWorkbook wb;
+        Quiet report;
+        PriceApplication a(c.c, wb, &report);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.tipoBase = QStringLiteral("Última Entrada");
+        a.batchRows = 1;
+        QElapsedTimer t;
+        DbConnection::RoundTrips before = c.c.roundTrips();
+        t.start();
+        const double id = a.run(rows).historico;
+        const double applyOne = t.nsecsElapsed() / 1e9;
+        const DbConnection::RoundTrips applyOneTrips = c.c.roundTrips() - before;
+        HistoryUndo u(c.c, wb, &report);
+        u.vEmpresaAlmoxarifado = 1;
+        u.batchRows = 1;
+        before = c.c.roundTrips();
+        t.restart();
+        u.undo(id, 1, nullptr);
+        const double undoOne = t.nsecsElapsed() / 1e9;
+        const DbConnection::RoundTrips undoOneTrips = c.c.roundTrips() - before;
+        std::printf("one block per execution (as before batches): apply %.2f s, %lld round trips; undo %.2f s, %lld round trips\n",
+                    applyOne, applyOneTrips.total(), undoOne, undoOneTrips.total());
+    }
 
     // The preview of the same application (the run inside a rolled-back transaction, every price collected),
     // and the explanation of one child price.
@@ -372,23 +411,26 @@ int main(int argc, char **argv)
         FormulaWorkbook wb;
         Quiet report;
         std::vector<double> previewS, explainMs;
+        DbConnection::RoundTrips previewTrips;
         size_t lines = 0;
         for (int run = 0; run < 3; ++run) {
             PriceApplication a(c.c, wb, &report);
             a.sequencialTabelaPreco = 1;
             a.vEmpresaAlmoxarifado = 1;
             QElapsedTimer t;
+            const DbConnection::RoundTrips before = c.c.roundTrips();
             t.start();
             const PricePreview preview = PricePreview::compute(c.c, a, rows);
             previewS.push_back(t.nsecsElapsed() / 1e9);
+            previewTrips = c.c.roundTrips() - before;
             lines = preview.lines.size();
             QElapsedTimer e;
             e.start();
             const QString text = PricePreview::explain(preview.outcomes.at(preview.outcomes.size() / 2));
             explainMs.push_back(e.nsecsElapsed() / 1e6 + (text.isEmpty() ? 1e9 : 0));
         }
-        std::printf("preview of all rows with the child tables (%zu lines): median %.2f s; explain one price: %.2f ms\n", lines,
-                    median(previewS), median(explainMs));
+        std::printf("preview of all rows with the child tables (%zu lines): median %.2f s, %lld round trips; explain one price: %.2f ms\n",
+                    lines, median(previewS), previewTrips.total(), median(explainMs));
     }
 
     // Two products on the 300-product demo database, with its child tables.

@@ -17,6 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 constexpr QLatin1String standInPrefix("sqlite:");
 
@@ -89,6 +92,12 @@ void DbConnection::open()
     else
         openOracle();
     m_open = true;
+    m_latencyUs = 0;
+    if (m_serverName.startsWith(standInPrefix, Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int us = qEnvironmentVariableIntValue("PRECIFICACAO_LATENCIA_US", &ok);
+        if (ok && us > 0) m_latencyUs = std::min(us, 10'000'000);
+    }
     if (afterConnect) {
         try {
             afterConnect(*this);
@@ -109,6 +118,10 @@ void DbConnection::openOracle()
         db.setDatabaseName(m_serverName);
         db.setUserName(m_userName);
         db.setPassword(m_password);
+        // Rows come in batches of rowsPerFetch: a big result crosses the network in few trips.
+        db.setConnectOptions(QStringLiteral("OCI_ATTR_PREFETCH_ROWS=%1;OCI_ATTR_PREFETCH_MEMORY=%2")
+                                 .arg(rowsPerFetch)
+                                 .arg(4 * 1024 * 1024));
         if (!db.open()) {
             const QString message = errorText(db.lastError());
             db = QSqlDatabase();
@@ -265,6 +278,7 @@ void DbConnection::beginUnit()
     if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
     if (m_unitDepth++ > 0) return; // an inner unit joins the outer one
+    m_unitStart = m_roundTrips;
     try {
         beginTransaction();
     } catch (...) {
@@ -295,7 +309,13 @@ void DbConnection::endUnit()
         throw;
     }
     resetUnit();
-    commitTransaction();
+    try {
+        commitTransaction();
+    } catch (...) {
+        m_lastUnit = m_roundTrips - m_unitStart;
+        throw;
+    }
+    m_lastUnit = m_roundTrips - m_unitStart;
 }
 
 void DbConnection::abandonUnit()
@@ -303,6 +323,7 @@ void DbConnection::abandonUnit()
     if (m_unitDepth == 0) return;
     resetUnit();
     rollbackTransaction();
+    m_lastUnit = m_roundTrips - m_unitStart;
 }
 
 void DbConnection::unitStatementFailed(const QString &message)
@@ -330,14 +351,33 @@ void DbConnection::storeUnitSequences()
     }
 }
 
+void DbConnection::roundTrip()
+{
+    if (m_latencyUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(m_latencyUs));
+}
+
+void DbConnection::countExecution()
+{
+    ++m_roundTrips.executions;
+    roundTrip();
+}
+
+void DbConnection::countFetch()
+{
+    ++m_roundTrips.fetches;
+    roundTrip();
+}
+
 void DbConnection::beginTransaction()
 {
+    countExecution();
     QSqlDatabase db = database();
     m_dialect->beginUnit(db);
 }
 
 void DbConnection::commitTransaction()
 {
+    countExecution();
     QSqlDatabase db = database();
     try {
         m_dialect->commitUnit(db);
@@ -349,14 +389,16 @@ void DbConnection::commitTransaction()
 
 void DbConnection::rollbackTransaction()
 {
+    countExecution();
     QSqlDatabase db = database();
     m_dialect->rollbackUnit(db);
 }
 
 namespace {
-void runSavepointStatement(QSqlQuery &q, const QString &text, QSqlDatabase db)
+void runSavepointStatement(DbConnection &c, QSqlQuery &q, const QString &text, QSqlDatabase db)
 {
     if (text.isEmpty()) return;
+    c.countExecution();
     if (q.lastQuery().isEmpty()) {
         q = QSqlQuery(db);
         if (!q.prepare(text)) throw DatabaseError(errorText(q.lastError()));
@@ -369,16 +411,16 @@ void runSavepointStatement(QSqlQuery &q, const QString &text, QSqlDatabase db)
 void DbConnection::savepoint()
 {
     if (!m_savepoints) m_savepoints = std::make_unique<Savepoints>();
-    runSavepointStatement(m_savepoints->set, m_dialect->savepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->set, m_dialect->savepointStatement(QStringLiteral("BLOCO")), database());
 }
 
 void DbConnection::rollbackToSavepoint()
 {
-    runSavepointStatement(m_savepoints->rollbackTo, m_dialect->rollbackToSavepointStatement(QStringLiteral("BLOCO")), database());
-    runSavepointStatement(m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->rollbackTo, m_dialect->rollbackToSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
 }
 
 void DbConnection::releaseSavepoint()
 {
-    runSavepointStatement(m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
 }

@@ -78,6 +78,23 @@ public:
     };
     UnitSequence *unitSequence(const QString &qualifiedName);
 
+    // What crosses to the database: statement executions and fetches of a batch of rows, each a network
+    // round trip on the host. Counted since the connection was made; unitRoundTrips() is the unit in
+    // progress, or the last unit ended. On the stand-in PRECIFICACAO_LATENCIA_US adds that many
+    // microseconds to every trip, so their cost shows where the database is a local file.
+    struct RoundTrips
+    {
+        qint64 executions = 0, fetches = 0;
+        qint64 total() const { return executions + fetches; }
+        RoundTrips operator-(const RoundTrips &o) const { return {executions - o.executions, fetches - o.fetches}; }
+    };
+    const RoundTrips &roundTrips() const { return m_roundTrips; }
+    RoundTrips unitRoundTrips() const { return m_unitDepth > 0 ? m_roundTrips - m_unitStart : m_lastUnit; }
+    void countExecution();
+    void countFetch();
+    // The rows one fetch brings (the host driver's prefetch, set in the connect options).
+    static constexpr int rowsPerFetch = 1000;
+
     // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
     // seconds, 30 by default.
     static int busyTimeoutMs();
@@ -101,6 +118,9 @@ private:
     bool m_open = false;
     int m_unitDepth = 0;
     QString m_unitLostMessage;
+    RoundTrips m_roundTrips, m_unitStart, m_lastUnit;
+    int m_latencyUs = 0;
+    void roundTrip();
     void resetUnit();
     QHash<QString, UnitSequence> m_unitSequences;
     void storeUnitSequences();

@@ -15,6 +15,13 @@ SqlDialect::SequenceStatement OracleDialect::nextValue(const QString &qualifiedN
     return {QStringLiteral("SELECT %1.NEXTVAL SEQUENCIAL FROM DUAL").arg(qualifiedName), {}, {}};
 }
 
+SqlDialect::SequenceStatement OracleDialect::nextValues(const QString &qualifiedName) const
+{
+    SequenceStatement s = nextValue(qualifiedName);
+    s.text += QStringLiteral(" CONNECT BY LEVEL <= :QUANTIDADE");
+    return s;
+}
+
 QVector<TypeMapping::SourceType> OracleDialect::columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                               QVector<int> *scales) const
 {

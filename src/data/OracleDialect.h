@@ -9,10 +9,12 @@ public:
     QString name() const override { return QStringLiteral("oracle"); }
     QStringList blockStatements(const QString &blockText) const override { return {blockText.trimmed()}; }
     SequenceStatement nextValue(const QString &qualifiedName) const override;
+    SequenceStatement nextValues(const QString &qualifiedName) const override;
     QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                    QVector<int> *scales) const override;
     // Oracle keeps no savepoint once the block has run: nothing to release.
     QString releaseSavepointStatement(const QString &) const override { return {}; }
+    bool bindsArrays() const override { return true; }
     bool isMissingSequence(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("ORA-02289"));

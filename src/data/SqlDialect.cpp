@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
 QString SqlDialect::quoteIdentifier(const QString &identifier) const
 {
@@ -59,4 +60,13 @@ QString SqlDialect::databaseMessage(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+void SqlDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(positionalText)) throw DatabaseError(databaseMessage(q.lastError()));
+    for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+    if (!q.exec()) throw DatabaseError(databaseMessage(q.lastError()));
 }

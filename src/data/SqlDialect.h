@@ -30,6 +30,10 @@ public:
     struct SequenceStatement { QString text; QString nameParameter; QString nameValue; };
     virtual SequenceStatement nextValue(const QString &qualifiedName) const = 0;
 
+    // A statement that yields :QUANTIDADE next values of a sequence in one trip (column SEQUENCIAL), or an
+    // empty text where values are drawn one by one.
+    virtual SequenceStatement nextValues(const QString &qualifiedName) const { Q_UNUSED(qualifiedName); return {}; }
+
     // The declared (pre-mapping) type of each result column of an active query.
     virtual QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                            QVector<int> *scales) const = 0;
@@ -51,6 +55,14 @@ public:
     virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }
     virtual QString rollbackToSavepointStatement(const QString &name) const { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
     virtual QString releaseSavepointStatement(const QString &name) const { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
+
+    // How a batch of rows of one block is sent: true, the block itself with every parameter bound to an
+    // array of values (the driver runs it once per row in one call); false, the catalogue's set-based batch
+    // statement ("<name>_lote") when there is one.
+    virtual bool bindsArrays() const { return false; }
+    // Runs a statement whose markers are all "?" with these values in order (a batch's set-based form:
+    // thousands of markers). Throws DatabaseError with the database's message.
+    virtual void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const;
 
     // Whether a unit may hand out a sequence's values itself after one draw (the stand-in's counters belong
     // to the transaction; the host's sequences do not), and the statement that stores the last value handed

@@ -101,6 +101,8 @@ void SqlStatement::execute()
     }
     const SqlDialect &dialect = m_connection.dialect();
     for (int i = 0; i < int(m_slotOfOccurrence.size()); ++i) m_query.bindValue(i, dialect.bindValue(m_values[m_slotOfOccurrence[size_t(i)]]));
+    m_connection.countExecution();
+    m_rowsRead = 0;
     if (!m_query.exec()) {
         const QString message = errorText(m_query.lastError());
         m_query.finish();
@@ -138,6 +140,8 @@ bool SqlStatement::next()
         return true;
     }
     if (!m_query.isActive()) return false;
+    // Rows cross in batches: one fetch brings the next rowsPerFetch of them.
+    if (m_rowsRead++ % DbConnection::rowsPerFetch == 0) m_connection.countFetch();
     if (m_query.next()) return true;
     if (m_query.lastError().isValid()) {
         const QString message = errorText(m_query.lastError());

@@ -67,6 +67,7 @@ private:
     QStringList m_columns;
     QVector<TypeMapping::FieldType> m_types;
     QVector<bool> m_mapped;
+    qint64 m_rowsRead = 0;
     bool m_pending = false;
     bool m_prepared = false;
     bool m_described = false;

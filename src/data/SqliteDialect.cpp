@@ -111,3 +111,61 @@ bool SqliteDialect::transactionActive(QSqlDatabase &db) const
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     return connection && sqlite3_get_autocommit(connection) == 0;
 }
+
+void SqliteDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        SqlDialect::executeMany(db, positionalText, values);
+        return;
+    }
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    auto failure = [connection] { return DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection))); };
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = positionalText.toUtf8();
+    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        const DatabaseError e = failure();
+        sqlite3_finalize(st);
+        throw e;
+    }
+    // The statement is freed on every path: the driver closes the connection only when none is left.
+    struct Finalize
+    {
+        sqlite3_stmt *st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{st};
+    if (sqlite3_bind_parameter_count(st) != values.size())
+        throw DatabaseError(QStringLiteral("O comando tem %1 parâmetros para %2 valores.").arg(sqlite3_bind_parameter_count(st)).arg(values.size()));
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QVariant &v = values[i];
+        int rc = SQLITE_OK;
+        // As the driver binds them: numbers as numbers, text as text.
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(st, i + 1, v.toDouble()); break;
+            case QMetaType::Int:
+            case QMetaType::Bool:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, i + 1, v.toLongLong()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(st, i + 1, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) throw failure();
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw failure();
+}

@@ -18,6 +18,9 @@ public:
     void rollbackUnit(QSqlDatabase &db) const override;
     bool transactionActive(QSqlDatabase &db) const override;
     bool drawsSequencesInUnit() const override { return true; }
+    // On the connection's own handle: the driver would name every "?" and SQLite looks names up one by one,
+    // which grows with the square of the markers.
+    void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const override;
     SequenceStatement storeLastValue(const QString &qualifiedName) const override;
     bool isMissingSequence(const QString &databaseMessage) const override
     {

@@ -53,6 +53,30 @@ double Sequence::next()
         return reserved->last;
     }
     const QString missing = QStringLiteral("Sequence ") + m_name + QStringLiteral(" não existe!");
+    if (m_nextDrawn < m_drawn.size()) {
+        --m_wanted;
+        return m_drawn[m_nextDrawn++];
+    }
+    if (!reserved && m_wanted > 1) {
+        const SqlDialect::SequenceStatement many = m_connection.dialect().nextValues(m_name);
+        if (!many.text.isEmpty()) {
+            if (!m_many) m_many = std::make_unique<SqlStatement>(m_connection, many.text);
+            m_many->setParam(QStringLiteral("QUANTIDADE"), double(std::min<qint64>(m_wanted, 1000)));
+            try {
+                m_many->open();
+            } catch (const DatabaseError &e) {
+                if (m_connection.dialect().isMissingSequence(e.message())) throw DatabaseError(missing);
+                throw;
+            }
+            m_drawn.clear();
+            m_nextDrawn = 0;
+            while (m_many->next()) m_drawn.push_back(m_many->value(QStringLiteral("SEQUENCIAL")).toDouble());
+            m_many->close();
+            if (m_drawn.empty()) throw DatabaseError(missing);
+            --m_wanted;
+            return m_drawn[m_nextDrawn++];
+        }
+    }
     if (!m_statement) {
         SqlDialect::SequenceStatement s;
         try {

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class DbConnection;
 class SqlStatement;
@@ -32,11 +33,17 @@ public:
     Sequence(DbConnection &connection, const QString &SequenceName);
     ~Sequence();
     double next();
+    // How many values the run will take: where each draw is a round trip (the host's sequences), values
+    // are then drawn many at a time, up to a batch of rows per draw.
+    void reserve(qint64 count) { m_wanted = count; }
 
 private:
     DbConnection &m_connection;
     QString m_name;
-    std::unique_ptr<SqlStatement> m_statement;
+    std::unique_ptr<SqlStatement> m_statement, m_many;
+    qint64 m_wanted = 0;
+    std::vector<double> m_drawn;
+    size_t m_nextDrawn = 0;
 };
 
 // The database server's current date and time.

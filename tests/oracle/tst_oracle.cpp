@@ -172,11 +172,23 @@ void TestOracle::searchDialogStatementsParse()
 
 void TestOracle::dialectsHaveTheSameStatementsAndBinds()
 {
-    const QStringList oracle = statementNames(QStringLiteral("oracle")), sqlite = statementNames(QStringLiteral("sqlite"));
+    // The stand-in's batch forms ("<name>_lote") have no Oracle text: there a batch is the block itself with
+    // its parameters bound to arrays. Each must bind exactly what its block binds, in both dialects.
+    const QStringList oracle = statementNames(QStringLiteral("oracle"));
+    QStringList sqlite, batches;
+    for (const QString &name : statementNames(QStringLiteral("sqlite")))
+        (name.endsWith(QLatin1String("_lote")) ? batches : sqlite) << name;
     QCOMPARE(oracle, sqlite);
+    QVERIFY(batches.size() >= 5);
     for (const QString &name : oracle) {
         const QStringList a = bindNames(text(QStringLiteral("oracle"), name)), b = bindNames(text(QStringLiteral("sqlite"), name));
         QVERIFY2(a == b, qPrintable(name + QStringLiteral(": ") + a.join(u',') + QStringLiteral(" / ") + b.join(u',')));
+    }
+    for (const QString &batch : batches) {
+        const QString block = batch.chopped(5);
+        QVERIFY2(oracle.contains(block), qPrintable(batch));
+        const QStringList a = bindNames(text(QStringLiteral("oracle"), block)), b = bindNames(text(QStringLiteral("sqlite"), batch));
+        QVERIFY2(a == b, qPrintable(batch + QStringLiteral(": ") + a.join(u',') + QStringLiteral(" / ") + b.join(u',')));
     }
 }
 

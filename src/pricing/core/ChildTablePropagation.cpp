@@ -1,5 +1,7 @@
 #include "ChildTablePropagation.h"
 
+#include "BlockQueue.h"
+
 #include "DatabaseError.h"
 #include "DbConnection.h"
 #include "FormulaParser.h"
@@ -79,33 +81,41 @@ QVariant PriceRow::value(const QString &column) const
     return i >= 0 ? values.value(i) : QVariant();
 }
 
-// The statements of a run, prepared once and re-bound for every row.
+// The statements of a run, prepared once and re-bound for every row; the writes go through the queue.
 struct ChildTablePropagation::Statements
 {
-    explicit Statements(DbConnection &c)
+    Statements(DbConnection &c, int batchRows)
         : rows(SqlStatement::fromCatalogue(c, QStringLiteral("atualiza_preco"))),
           produtoBase(SqlStatement::fromCatalogue(c, QStringLiteral("parametros_produto_base"))),
           parametros(SqlStatement::fromCatalogue(c, QStringLiteral("parametros"))),
           campos(SqlStatement::fromCatalogue(c, QStringLiteral("campos"))),
-          exclui(SqlStatement::fromCatalogue(c, QStringLiteral("exclui_item_preco"))),
-          insertAjuste(SqlBlock::fromCatalogue(c, QStringLiteral("insert_ajuste"))),
-          insertItemAjuste(SqlBlock::fromCatalogue(c, QStringLiteral("insert_item_ajuste"))),
-          insertPreco(SqlBlock::fromCatalogue(c, QStringLiteral("insert_preco"))),
-          updatePreco(SqlBlock::fromCatalogue(c, QStringLiteral("update_preco"))),
+          queue(c, batchRows),
           sqAjuste(c, QStringLiteral("DALVO_VEN.SQ_AJUSTE_PRECO"))
     {
-        // The blocks run once per row take their values in this order.
-        insertAjuste.setParameterOrder({QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("ID_TABELA_PRECO")});
-        insertItemAjuste.setParameterOrder({QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("SEQUENCIAL_PRODUTO"),
-                                            QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("PRECO_BASE"),
-                                            QStringLiteral("PRECO_CALCULADO"), QStringLiteral("SITUACAO")});
-        updatePreco.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("PERMITE_DESCONTO"), QStringLiteral("VENDA_LIBERADA"),
-                                       QStringLiteral("PERMITE_ALTERAR_PRECO"), QStringLiteral("SOB_CONSULTA"),
-                                       QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"), QStringLiteral("FORMA_APURACAO"),
-                                       QStringLiteral("FATOR_APURACAO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")});
+        // Each kind takes its values in this order; a batch sends the kinds in this order.
+        insertAjuste = queue.addKind(QStringLiteral("insert_ajuste"), {QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("ID_TABELA_PRECO")});
+        insertItemAjuste = queue.addKind(QStringLiteral("insert_item_ajuste"),
+                                         {QStringLiteral("ID_AJUSTE_PRECO"), QStringLiteral("SEQUENCIAL_PRODUTO"), QStringLiteral("PRECO_ANTERIOR"),
+                                          QStringLiteral("PRECO_BASE"), QStringLiteral("PRECO_CALCULADO"), QStringLiteral("SITUACAO")});
+        QStringList precoOrder{QStringLiteral("SEQUENCIAL_PRODUTO"), QStringLiteral("SEQUENCIAL_TABELA_PRECO"), QStringLiteral("PRECO"),
+                               QStringLiteral("SEQUENCIAL_CONDICAO_PAGAMENTO"), QStringLiteral("DESCONTO"), QStringLiteral("VENCIMENTO_CUSTO")};
+        for (PriceColumn::Id col : insertedColumns) precoOrder << QString::fromLatin1(PriceColumn::name(col));
+        insertPreco = queue.addKind(QStringLiteral("insert_preco"), precoOrder);
+        updatePreco = queue.addKind(QStringLiteral("update_preco"),
+                                    {QStringLiteral("PRECO"), QStringLiteral("PERMITE_DESCONTO"), QStringLiteral("VENDA_LIBERADA"),
+                                     QStringLiteral("PERMITE_ALTERAR_PRECO"), QStringLiteral("SOB_CONSULTA"),
+                                     QStringLiteral("FORMA_APURACAO_VOLUME_VENDIDO"), QStringLiteral("FORMA_APURACAO"),
+                                     QStringLiteral("FATOR_APURACAO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO")});
+        exclui = queue.addKind(QStringLiteral("exclui_item_preco"), {QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("SEQUENCIAL_PRODUTO"),
+                                                                     QStringLiteral("SEQUENCIAL_TABELA_PRECO")});
     }
-    SqlStatement rows, produtoBase, parametros, campos, exclui;
-    SqlBlock insertAjuste, insertItemAjuste, insertPreco, updatePreco;
+    // The base item's columns a new child item copies, after the ones computed for it.
+    static constexpr PriceColumn::Id insertedColumns[] = {PERMITE_DESCONTO, CALCULO_AUTOMATICO, COMISSAO, ALTERADO, VENDA_LIBERADA,
+                                                          PERMITE_ALTERAR_PRECO, ALTERADO2, PRECO_CUSTO, PERCENTUAL_MARGEM,
+                                                          SOB_CONSULTA, FORMA_APURACAO, FATOR_APURACAO};
+    SqlStatement rows, produtoBase, parametros, campos;
+    BlockQueue queue;
+    int insertAjuste = 0, insertItemAjuste = 0, insertPreco = 0, updatePreco = 0, exclui = 0;
     Sequence sqAjuste;
 };
 
@@ -118,10 +128,20 @@ ChildTablePropagation::~ChildTablePropagation() = default;
 
 void ChildTablePropagation::report(const QString &message, const QString &formulaTable)
 {
+    if (m_holdErrors) {
+        // Held until the unit ends, and only when the blocks before it were stored: a message about a row
+        // after a failing block is never given, as blocks run one by one would never reach that row.
+        auto hold = [this, message, formulaTable] {
+            if (!formulaTable.isEmpty() && !tabelasComFalhaFormula.contains(formulaTable)) tabelasComFalhaFormula << formulaTable;
+            m_pendingErrors.append({formulaTable, message});
+        };
+        if (m_st) m_st->queue.addAction(hold);
+        else hold();
+        return;
+    }
     if (!formulaTable.isEmpty() && !tabelasComFalhaFormula.contains(formulaTable)) tabelasComFalhaFormula << formulaTable;
-    if (m_holdErrors) m_pendingErrors.append({formulaTable, message});
-    else if (!m_report) return;
-    else if (formulaTable.isEmpty()) m_report->error(message);
+    if (!m_report) return;
+    if (formulaTable.isEmpty()) m_report->error(message);
     else m_report->formulaError(formulaTable, message);
 }
 
@@ -248,7 +268,8 @@ ChildTablePropagation::OwnFields ChildTablePropagation::ownFields(const PriceRow
 
 void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
 {
-    if (!m_st) m_st = std::make_unique<Statements>(m_connection);
+    if (!m_st) m_st = std::make_unique<Statements>(m_connection, batchRows);
+    BlockQueue &queue = m_st->queue;
     const double V = valor();
     if (mode == Mode::RowByRow || !m_companyRead) {
         m_company = readCompanyParameters();
@@ -259,7 +280,7 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
     const double tabela = number(row, SEQUENCIAL_TABELA_PRECO);
     if (tabela_preco == 0 || tabela_preco != tabela) {
         vid_ajuste_preco = m_st->sqAjuste.next();
-        m_st->insertAjuste.execute(QVariantList{vid_ajuste_preco, tabela});
+        queue.add(m_st->insertAjuste, QVariantList{vid_ajuste_preco, tabela}, m_rowIndex);
     }
     const int naoTemBase = int(number(row, NAO_TEM_BASE));
     const int novoProduto = int(number(row, NOVO_PRODUTO));
@@ -274,24 +295,23 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         situacao = 2;
         precoAnterior = 0;
     }
-    m_st->insertItemAjuste.execute(
-        QVariantList{vid_ajuste_preco, number(row, SEQUENCIAL_PRODUTO), precoAnterior, precoBase, precoCalculado, situacao});
+    queue.add(m_st->insertItemAjuste,
+              QVariantList{vid_ajuste_preco, number(row, SEQUENCIAL_PRODUTO), precoAnterior, precoBase, precoCalculado, situacao},
+              m_rowIndex);
     if (V != 0) {
         if (novoProduto == 1 && company.insere) {
             const QString tipo = row.at(TIPO_PRECO).toString();
             const bool keepDiscount = (tipo == u"CO" || tipo == u"UN") && tipo == tipoPrecoReferencia;
             const QVariant vencimento = row.at(VENCIMENTO_CUSTO);
             const QVariant condicao = row.at(SEQUENCIAL_CONDICAO_PAGAMENTO);
-            SqlParams p{{"SEQUENCIAL_PRODUTO", number(row, SEQUENCIAL_PRODUTO)},
-                        {"SEQUENCIAL_TABELA_PRECO", tabela},
-                        {"PRECO", V},
-                        {"SEQUENCIAL_CONDICAO_PAGAMENTO", condicao.isNull() ? QVariant() : QVariant(condicao.toDouble())},
-                        {"DESCONTO", keepDiscount ? number(row, DESCONTO) : 0.0},
-                        {"VENCIMENTO_CUSTO", vencimento.isNull() || vencimento.toString().isEmpty() ? QVariant() : vencimento}};
-            for (PriceColumn::Id c : {PERMITE_DESCONTO, CALCULO_AUTOMATICO, COMISSAO, ALTERADO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO,
-                                      ALTERADO2, PRECO_CUSTO, PERCENTUAL_MARGEM, SOB_CONSULTA, FORMA_APURACAO, FATOR_APURACAO})
-                p.set(QString::fromLatin1(PriceColumn::name(c)), row.at(c));
-            m_st->insertPreco.execute(p);
+            QVariantList values{number(row, SEQUENCIAL_PRODUTO),
+                                tabela,
+                                V,
+                                condicao.isNull() ? QVariant() : QVariant(condicao.toDouble()),
+                                keepDiscount ? number(row, DESCONTO) : 0.0,
+                                vencimento.isNull() || vencimento.toString().isEmpty() ? QVariant() : vencimento};
+            for (PriceColumn::Id c : Statements::insertedColumns) values << row.at(c);
+            queue.add(m_st->insertPreco, std::move(values), m_rowIndex);
         } else if (naoTemBase != 1 && precoBase != 0 && novoProduto == 0) {
             const OwnFields own = ownFields(row);
             const QVariant &volume = company.formaApuracaoVolumeVendido;
@@ -305,9 +325,11 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
             next.formaApuracao = copyForma ? baseForma : own.formaApuracao;
             next.fatorApuracao = copyForma ? row.at(FATOR_APURACAO) : own.fatorApuracao;
             const QVariant volumeParam = volume.isNull() ? QVariant() : QVariant(volume.toInt());
-            m_st->updatePreco.execute(QVariantList{V, next.permiteDesconto, next.vendaLiberada, next.permiteAlterarPreco, next.sobConsulta,
-                                                   volumeParam, next.formaApuracao, next.fatorApuracao,
-                                                   number(row, SEQUENCIAL_ITEM_PRECO)});
+            const double item = number(row, SEQUENCIAL_ITEM_PRECO);
+            queue.add(m_st->updatePreco,
+                      QVariantList{V, next.permiteDesconto, next.vendaLiberada, next.permiteAlterarPreco, next.sobConsulta, volumeParam,
+                                   next.formaApuracao, next.fatorApuracao, item},
+                      m_rowIndex, qint64(item));
             if (mode == Mode::Grouped) {
                 // What the update left in the item, for a later row of the same item.
                 OwnFields stored = next;
@@ -352,16 +374,10 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         } else {
             o.why = naoTemBase == 1 ? QStringLiteral("produto sem preço na tabela base") : QStringLiteral("preço base 0: preço não gravado");
         }
-        onRow(o);
+        queue.addAction([this, o] { onRow(o); });
     }
-    if (company.exclui && naoTemBase == 1) {
-        SqlStatement &st = m_st->exclui;
-        st.setParam(QStringLiteral("SEQUENCIAL_ITEM_PRECO"), number(row, SEQUENCIAL_ITEM_PRECO));
-        st.setParam(QStringLiteral("SEQUENCIAL_PRODUTO"), number(row, SEQUENCIAL_PRODUTO));
-        st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), tabela);
-        st.execute();
-        st.close();
-    }
+    if (company.exclui && naoTemBase == 1)
+        queue.add(m_st->exclui, QVariantList{number(row, SEQUENCIAL_ITEM_PRECO), number(row, SEQUENCIAL_PRODUTO), tabela}, m_rowIndex);
     tabela_preco = tabela;
 }
 
@@ -403,25 +419,41 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     }
     const qint64 total = qint64(all.size());
     if (m_report) m_report->progress(unitName, 0, total);
-    qint64 done = 0;
-    for (const PriceRow &row : all) {
-        produto = text(row, CODIGO_PRODUTO);
-        numeroTabela = text(row, NUMERO_TABELA);
-        PrepararPlanilhaFormula();
-        CarregarVariaveisFormula(row);
-        // The workbook recalculates in dependency order: once gives what repeated recalculations give.
-        const int recalculations = mode == Mode::RowByRow ? 11 : 1;
-        for (int i = 0; i < recalculations; ++i) m_workbook.recalculate();
-        GravarPrecoTabelaFilha(row);
-        atualizou = true;
-        if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+    BlockQueue &queue = m_st->queue;
+    queue.reset();
+    try {
+        for (qint64 i = 0; i < total; ++i) {
+            const PriceRow &row = all[size_t(i)];
+            m_rowIndex = i;
+            produto = text(row, CODIGO_PRODUTO);
+            PrepararPlanilhaFormula();
+            CarregarVariaveisFormula(row);
+            // The workbook recalculates in dependency order: once gives what repeated recalculations give.
+            const int recalculations = mode == Mode::RowByRow ? 11 : 1;
+            for (int r = 0; r < recalculations; ++r) m_workbook.recalculate();
+            GravarPrecoTabelaFilha(row);
+            queue.addAction([&atualizou] { atualizou = true; });
+            if (m_report && ((i + 1) % 256 == 0 || i + 1 == total)) m_report->progress(unitName, i + 1, total);
+        }
+        queue.flush();
+    } catch (...) {
+        // What was queued before the failure is stored as blocks run one by one would have stored it; when a
+        // block fails, the product named is the one of that block.
+        try {
+            queue.flush();
+        } catch (...) {
+            if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
+            throw;
+        }
+        if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
+        throw;
     }
     if (unit) unit->commit();
 }
 
 bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
 {
-    if (!m_st) m_st = std::make_unique<Statements>(m_connection);
+    if (!m_st) m_st = std::make_unique<Statements>(m_connection, batchRows);
     bool atualizou = false;
     tabelasComErro.clear();
     tabelasComFalhaFormula.clear();

@@ -69,8 +69,8 @@ struct ChildRowOutcome
 // sheet), written to the child table, inserted or removed as the company allows, and recorded as
 // price-adjustment rows. An error ends only the child table it happened in.
 //
-// Each child table is one unit of work: one transaction, a savepoint per block, so that what a failure
-// leaves is exactly what blocks committed one by one would leave. What cannot change during the run is read
+// Each child table is one unit of work: one transaction, its blocks sent in batches (BlockQueue), so that what
+// a failure leaves is exactly what blocks committed one by one would leave. What cannot change during the run is read
 // once: the company parameters per child table, the child item's own fields with the rows, the formula
 // parsed once. The row-by-row mode does the same work the long way (every block commits by itself, the
 // parameters and the item's fields are read for every row, eleven recalculations); it gives the same results
@@ -90,6 +90,8 @@ public:
     Mode mode = Mode::Grouped;
     // Called for every child price row written (the rows before a failing one; not the failing one).
     std::function<void(const ChildRowOutcome &)> onRow;
+    // Rows sent per execution inside a unit (1: one execution per block).
+    int batchRows = 1000;
 
     // True when at least one child price row was processed.
     bool AtualizarTabelasFilhas(double tabelaBase);
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<Statements> m_st;
     double tabela_preco = 0;
     double vid_ajuste_preco = 0;
+    qint64 m_rowIndex = 0; // the row of the table being written, naming its blocks
     // Grouped mode: read once per child table.
     CompanyParameters m_company;
     bool m_companyRead = false;

@@ -103,6 +103,7 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
     propagation.tipoPrecoReferencia = tipoPrecoReferencia;
     propagation.mode = grouped ? ChildTablePropagation::Mode::Grouped : ChildTablePropagation::Mode::RowByRow;
+    propagation.batchRows = batchRows;
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
     result.tabelasComErro = propagation.tabelasComErro;
     result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;

@@ -27,6 +27,7 @@ public:
     double vEmpresaAlmoxarifado = 0;
     QString tipoPrecoReferencia;
     bool grouped = true;
+    int batchRows = 1000; // rows sent per execution in the child tables (1: one execution per block)
 
     // A line of the entry whose item now holds a price other than the one the entry wrote.
     struct LaterChange

@@ -1,5 +1,6 @@
 #include "PriceApplication.h"
 
+#include "BlockQueue.h"
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
 #include "PriceTableLock.h"
@@ -37,11 +38,13 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                           {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
                           {"ATUALIZOU_FILHA", 0}});
             Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
-            SqlBlock aplicar = SqlBlock::fromCatalogue(m_connection, QStringLiteral("aplicar_preco"));
-            aplicar.setParameterOrder({QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
-                                       QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
-                                       QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
-                                       QStringLiteral("PRECO_AJUSTADO")});
+            linhas.reserve(rows.size());
+            BlockQueue queue(m_connection, batchRows);
+            const int aplicar = queue.addKind(QStringLiteral("aplicar_preco"),
+                                              {QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
+                                               QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
+                                               QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
+                                               QStringLiteral("PRECO_AJUSTADO")});
             written.reserve(size_t(rows.size()));
             qint64 done = 0;
             for (const PriceToApply &r : rows) {
@@ -50,11 +53,15 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 // The price this update replaces, as the database holds it now (under the lock).
                 const auto now = atual.constFind(item);
                 const QVariant anterior = now != atual.cend() ? *now : r.precoAnterior;
-                aplicar.execute(QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, anterior, tipoBase,
-                                             r.baseCalculo, r.margem, r.calculado, r.ajustado});
-                written.emplace_back(item, std::round(r.ajustado * 10000) / 10000);
+                queue.add(aplicar,
+                          QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, anterior, tipoBase, r.baseCalculo,
+                                       r.margem, r.calculado, r.ajustado},
+                          done, item);
+                const double preco = std::round(r.ajustado * 10000) / 10000;
+                queue.addAction([&written, item, preco] { written.emplace_back(item, preco); });
                 if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
             }
+            queue.flush();
             if (unit) unit->commit();
         } catch (...) {
             // The blocks before the failing one stay (as blocks committed one by one would leave them),
@@ -76,6 +83,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
     propagation.tipoPrecoReferencia = tipoPrecoReferencia;
     propagation.mode = grouped ? ChildTablePropagation::Mode::Grouped : ChildTablePropagation::Mode::RowByRow;
     propagation.onRow = onChildRow;
+    propagation.batchRows = batchRows;
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
     result.tabelasComErro = propagation.tabelasComErro;
     result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;

@@ -35,6 +35,8 @@ public:
     QString tipoPrecoReferencia; // price type of the reference table's own base-table row
     QString tipoBase;            // the calculation base's caption, recorded on every line
     bool grouped = true;         // false: every block commits by itself (the long way, for comparison)
+    // Rows sent per execution inside a unit (1: one execution per row, as blocks one by one).
+    int batchRows = 1000;
     std::function<void(const struct ChildRowOutcome &)> onChildRow; // each child price row, as written
 
     struct Result

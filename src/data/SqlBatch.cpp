@@ -1,0 +1,149 @@
+#include "SqlBatch.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "SqlBlock.h"
+#include "SqlDialect.h"
+#include "SqlText.h"
+
+#include <QSqlError>
+
+namespace {
+const QLatin1String rowNumber("{{linha}}");
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// The index just after the parenthesis that closes the one at `open`, or -1.
+qsizetype closingParenthesis(const QString &text, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = text.indexOf(c, i + 1);
+            if (end < 0) return -1;
+            i = end;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+std::vector<int> valueIndexes(const QStringList &occurrences, const QStringList &order, const QString &statementName)
+{
+    std::vector<int> out;
+    for (const QString &name : occurrences) {
+        int found = -1;
+        for (int i = 0; i < order.size(); ++i)
+            if (order[i].compare(name, Qt::CaseInsensitive) == 0) { found = i; break; }
+        if (found < 0)
+            throw DatabaseError(QStringLiteral("Parâmetro \"%1\" do comando %2 sem valor.").arg(name, statementName));
+        out.push_back(found);
+    }
+    return out;
+}
+} // namespace
+
+SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const QStringList &parameterOrder)
+    : m_connection(&connection), m_name(statementName),
+      m_block(std::make_unique<SqlBlock>(SqlBlock::fromCatalogue(connection, statementName)))
+{
+    m_block->setParameterOrder(parameterOrder);
+    const SqlDialect &dialect = connection.dialect();
+    if (dialect.bindsArrays()) {
+        m_arrays = true;
+        for (const QString &text : dialect.blockStatements(connection.catalogue().text(statementName))) {
+            const SqlText parsed = SqlText::parse(text);
+            QSqlQuery q(connection.database());
+            if (!q.prepare(parsed.positional)) throw DatabaseError(errorText(q.lastError()));
+            m_arrayStatements.emplace_back(std::move(q), valueIndexes(parsed.occurrences, parameterOrder, statementName));
+        }
+        return;
+    }
+    const QString batchName = statementName + QStringLiteral("_lote");
+    if (!connection.catalogue().contains(batchName)) return;
+    for (const QString &text : dialect.blockStatements(connection.catalogue().text(batchName))) {
+        const SqlText parsed = SqlText::parse(text);
+        const QString &p = parsed.positional;
+        const qsizetype marker = p.indexOf(QLatin1String("(") + rowNumber);
+        const qsizetype end = marker < 0 ? -1 : closingParenthesis(p, marker);
+        if (end < 0 || p.indexOf(rowNumber, end) >= 0)
+            throw DatabaseError(QStringLiteral("O comando %1 precisa de uma única linha \"(%2, …)\".").arg(batchName, rowNumber));
+        Statement st;
+        st.prefix = p.left(marker);
+        st.row = p.mid(marker, end - marker);
+        st.suffix = p.mid(end);
+        // Every parameter belongs to the row: the rest of the statement is the same for all rows.
+        if (SqlText::parse(text.left(text.indexOf(QLatin1String("(") + rowNumber))).occurrences.size() != 0
+            || st.row.count(u'?') != parsed.occurrences.size())
+            throw DatabaseError(QStringLiteral("O comando %1 tem parâmetros fora da linha \"(%2, …)\".").arg(batchName, rowNumber));
+        st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, batchName);
+        m_statements.push_back(std::move(st));
+    }
+}
+
+SqlBatch::~SqlBatch() = default;
+SqlBatch::SqlBatch(SqlBatch &&) noexcept = default;
+
+void SqlBatch::execute(const std::vector<const QVariantList *> &rows)
+{
+    if (rows.empty()) return;
+    if (!batched()) {
+        for (const QVariantList *values : rows) m_block->execute(*values);
+        return;
+    }
+    if (m_arrays) {
+        executeArrays(rows);
+        return;
+    }
+    for (Statement &st : m_statements) executeSet(st, rows);
+}
+
+void SqlBatch::executeSet(Statement &st, const std::vector<const QVariantList *> &rows)
+{
+    const int n = int(rows.size());
+    QString text;
+    text.reserve(st.prefix.size() + st.suffix.size() + n * (st.row.size() + 8));
+    text += st.prefix;
+    for (int r = 0; r < n; ++r) {
+        if (r) text += QLatin1String(",\n");
+        QString row = st.row;
+        text += row.replace(rowNumber, QString::number(r + 1));
+    }
+    text += st.suffix;
+    const SqlDialect &dialect = m_connection->dialect();
+    QVariantList values;
+    values.reserve(qsizetype(n) * qsizetype(st.valueOfMarker.size()));
+    for (const QVariantList *row : rows)
+        for (int k : st.valueOfMarker) values << dialect.bindValue(row->at(k));
+    m_connection->countExecution();
+    QSqlDatabase db = m_connection->database();
+    dialect.executeMany(db, text, values);
+}
+
+void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)
+{
+    const SqlDialect &dialect = m_connection->dialect();
+    for (auto &[q, valueOfMarker] : m_arrayStatements) {
+        for (size_t k = 0; k < valueOfMarker.size(); ++k) {
+            QVariantList column;
+            column.reserve(qsizetype(rows.size()));
+            for (const QVariantList *values : rows) column << dialect.bindValue(values->at(valueOfMarker[k]));
+            q.bindValue(int(k), column);
+        }
+        m_connection->countExecution();
+        if (!q.execBatch(QSqlQuery::ValuesAsRows)) {
+            const QString message = errorText(q.lastError());
+            q.finish();
+            throw DatabaseError(message);
+        }
+        q.finish();
+    }
+}
