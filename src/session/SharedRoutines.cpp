@@ -109,6 +109,12 @@ double Sequence::next()
     return v.toDouble();
 }
 
+void Sequence::unusedAfter(double value)
+{
+    DbConnection::UnitSequence *reserved = m_connection.unitSequence(m_name);
+    if (reserved && reserved->loaded && value < reserved->last && value >= reserved->stored) reserved->last = value;
+}
+
 double NextSequenceValue(DbConnection &connection, const QString &SequenceName)
 {
     return Sequence(connection, SequenceName).next();

@@ -36,6 +36,9 @@ public:
     // How many values the run will take: where each draw is a round trip (the host's sequences), values
     // are then drawn many at a time, up to a batch of rows per draw.
     void reserve(qint64 count) { m_wanted = count; }
+    // The values handed out after `value` were not used (their rows failed or never went): where the unit
+    // keeps the counter, it stores `value` as the last one, as if they had never been drawn.
+    void unusedAfter(double value);
 
 private:
     DbConnection &m_connection;

@@ -108,6 +108,7 @@ struct WriteSide : TestDatabase
                          q.value(1).toDouble() * factor});
         return rows;
     }
+    int batchRows = 1000;
     PriceApplication::Result apply(const QList<PriceToApply> &rows, bool grouped = true)
     {
         PriceApplication a(*connection, workbook, &report);
@@ -115,6 +116,7 @@ struct WriteSide : TestDatabase
         a.vEmpresaAlmoxarifado = 1;
         a.tipoBase = QStringLiteral("Última Entrada");
         a.grouped = grouped;
+        a.batchRows = batchRows;
         return a.run(rows);
     }
     bool undo(double id, bool grouped = true)
@@ -122,6 +124,7 @@ struct WriteSide : TestDatabase
         HistoryUndo u(*connection, workbook, &report);
         u.vEmpresaAlmoxarifado = 1;
         u.grouped = grouped;
+        u.batchRows = batchRows;
         return u.undo(id, 1, nullptr).atualizouFilha;
     }
     bool propagate()
@@ -174,6 +177,10 @@ private Q_SLOTS:
     void childFailures_data();
     void childFailures();
     void groupedRunWritesWhatRowByRowWrites();
+    void failureInsideABatch_data();
+    void failureInsideABatch();
+    void roundTripsDoNotGrowWithRows_data();
+    void roundTripsDoNotGrowWithRows();
     void previewIsWhatTheApplicationWrites_data();
     void previewIsWhatTheApplicationWrites();
     void previewOnTheDemoData();
@@ -410,6 +417,168 @@ void TestWriteSide::groupedRunWritesWhatRowByRowWrites()
     QVERIFY(ub.undo(resultB.historico, 1, nullptr).atualizouFilha);
     compare();
     QCOMPARE(reportA.errors, reportB.errors);
+}
+
+namespace {
+// Every table the write side changes, as text (dates of the run left out).
+QStringList writtenTables(DbConnection &c)
+{
+    QStringList all;
+    for (const auto &[table, key, skip] : {std::tuple{QStringLiteral("DALVO_VEN.ITEM_PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringList{}},
+                                           std::tuple{QStringLiteral("DALVO_VEN.HIST_PRECIFICACAO_PROD"), QStringLiteral("HIST_PRECIFICACAO_PROD"), QStringList{}},
+                                           std::tuple{QStringLiteral("DALVO_VEN.HISTORICO_PRECIFICACAO"), QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringList{QStringLiteral("DATA")}},
+                                           std::tuple{QStringLiteral("DALVO_VEN.AJUSTE_PRECO"), QStringLiteral("ID_AJUSTE_PRECO"), QStringList{QStringLiteral("DATA_PROCESSAMENTO")}},
+                                           std::tuple{QStringLiteral("DALVO_VEN.AJUSTE_PRECO_ITEM"), QStringLiteral("ID_AJUSTE_PRECO_ITEM"), QStringList{}},
+                                           std::tuple{QStringLiteral("DALVO_VEN.SEQUENCIAS"), QStringLiteral("NOME_SEQUENCIA"), QStringList{}}})
+        all << dump(c, table, key, skip);
+    return all;
+}
+} // namespace
+
+void TestWriteSide::failureInsideABatch_data()
+{
+    // A trigger refuses the row at `position` of the reference rows (items 11..15) or of child 11's rows;
+    // batches of `batchRows` put it first, in the middle or last in its batch.
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("child");
+    QTest::addColumn<int>("batchRows");
+    QTest::addColumn<int>("position");
+    const QString line = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON HIST_PRECIFICACAO_PROD WHEN NEW.SEQUENCIAL_ITEM_PRECO = %1 "
+                                        "BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
+    const QString price = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 1 "
+                                         "AND NEW.SEQUENCIAL_ITEM_PRECO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
+    const QString childPrice = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
+                                              "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
+    const QString childLine = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO_ITEM WHEN NEW.ID_AJUSTE_PRECO = 1 "
+                                             "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
+    const QString childInsert = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
+                                               "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'inclusão recusada'); END");
+    const QString childDelete = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE DELETE ON ITEM_PRECO WHEN OLD.SEQUENCIAL_TABELA_PRECO = 4 "
+                                               "AND OLD.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'exclusão recusada'); END");
+    QTest::newRow("reference line, first of the second batch") << line << false << 2 << 2;
+    QTest::newRow("reference line, middle of a batch") << line << false << 3 << 1;
+    QTest::newRow("reference price, last of a batch") << price << false << 2 << 3;
+    QTest::newRow("reference price, first of the first batch") << price << false << 4 << 0;
+    QTest::newRow("child price, first of the second batch") << childPrice << true << 2 << 2;
+    QTest::newRow("child price, middle of a batch") << childPrice << true << 3 << 1;
+    QTest::newRow("child adjustment line, last of a batch") << childLine << true << 2 << 3;
+    QTest::newRow("child adjustment line, first of all") << childLine << true << 1000 << 0;
+    QTest::newRow("new child item, inside a batch") << childInsert << true << 3 << -5;
+    QTest::newRow("child item removed, inside a batch") << childDelete << true << 4 << -6;
+}
+
+void TestWriteSide::failureInsideABatch()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, child);
+    QFETCH(int, batchRows);
+    QFETCH(int, position);
+    // The same application on two databases: in batches, and one block per execution (blocks one by one).
+    // What the failure leaves (every table, the messages) must be the same.
+    struct Outcome
+    {
+        QString thrown;
+        QStringList errors, tables;
+    };
+    auto run = [&](int rows) {
+        WriteSide db;
+        db.batchRows = rows;
+        db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1"));
+        // A negative position names a product directly (the one only in the base, or only in the child).
+        const double value = position < 0 ? -position : child ? db.childOrder(4).at(position) : 11 + position;
+        db.statement(trigger.arg(value));
+        Outcome o;
+        try {
+            db.apply(db.referenceRows());
+        } catch (const DatabaseError &e) {
+            o.thrown = e.message();
+        }
+        o.errors = db.report.errors;
+        o.tables = writtenTables(*db.connection);
+        return o;
+    };
+    const Outcome batched = run(batchRows), oneByOne = run(1);
+    QVERIFY2(!batched.thrown.isEmpty() || !batched.errors.isEmpty(), "the trigger did not fire");
+    QCOMPARE(batched.thrown, oneByOne.thrown);
+    QCOMPARE(batched.errors, oneByOne.errors);
+    QCOMPARE(batched.tables.size(), oneByOne.tables.size());
+    for (qsizetype i = 0; i < batched.tables.size(); ++i) QCOMPARE(batched.tables[i], oneByOne.tables[i]);
+}
+
+void TestWriteSide::roundTripsDoNotGrowWithRows_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("bound");
+    // 1,200 products: a unit that sent one execution per row would need thousands.
+    QTest::newRow("reference part") << "Tabela de referência" << 40;
+    QTest::newRow("child table with inserts and deletes") << "Tabela filha 11" << 40;
+    QTest::newRow("undo") << "desfazer" << 80;
+}
+
+void TestWriteSide::roundTripsDoNotGrowWithRows()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, bound);
+    // Round trips counted from one unit's first progress report to the next one's.
+    struct Trips : PricingReport
+    {
+        DbConnection *c = nullptr;
+        std::vector<std::pair<QString, qint64>> starts;
+        void error(const QString &) override {}
+        void progress(const QString &u, qint64, qint64) override
+        {
+            if (starts.empty() || starts.back().first != u) starts.push_back({u, c->roundTrips().total()});
+        }
+        qint64 of(const QString &u, qint64 end) const
+        {
+            for (size_t i = 0; i < starts.size(); ++i)
+                if (starts[i].first == u) return (i + 1 < starts.size() ? starts[i + 1].second : end) - starts[i].second;
+            return -1;
+        }
+    };
+    auto count = [&](int batchRows) {
+        WriteSide db;
+        db.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1"));
+        // Products 100..1299 in the reference; child 11 has the even ones (the odd ones are inserted) and
+        // 200 products of its own (removed).
+        db.exec(QStringLiteral(
+            "INSERT INTO DALVO_VEN.PRODUTO SELECT value, 1000 + value, 'Produto ' || value, 'UN', 500 + value, 1, 101, 1 "
+            "  FROM (WITH RECURSIVE n(value) AS (SELECT 100 UNION ALL SELECT value + 1 FROM n WHERE value < 1499) SELECT value FROM n);"
+            "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) "
+            "  SELECT 10000 + SEQUENCIAL_PRODUTO, 1, SEQUENCIAL_PRODUTO, SEQUENCIAL_PRODUTO / 10.0 FROM DALVO_VEN.PRODUTO "
+            "   WHERE SEQUENCIAL_PRODUTO BETWEEN 100 AND 1299;"
+            "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) "
+            "  SELECT 20000 + SEQUENCIAL_PRODUTO, 4, SEQUENCIAL_PRODUTO, 1 FROM DALVO_VEN.PRODUTO "
+            "   WHERE (SEQUENCIAL_PRODUTO BETWEEN 100 AND 1299 AND SEQUENCIAL_PRODUTO % 2 = 0) OR SEQUENCIAL_PRODUTO >= 1300;"
+            "UPDATE DALVO_VEN.SEQUENCIAS SET ULTIMO_VALOR = 30000 WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO'"));
+        db.batchRows = batchRows;
+        Trips trips;
+        trips.c = db.connection.get();
+        PriceApplication a(*db.connection, db.workbook, &trips);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.batchRows = batchRows;
+        const QList<PriceToApply> rows = db.referenceRows();
+        const double historico = a.run(rows).historico;
+        if (unit != u"desfazer") return trips.of(unit, db.connection->roundTrips().total());
+        const int linesApplied = db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt();
+        const qint64 before = db.connection->roundTrips().total();
+        HistoryUndo u(*db.connection, db.workbook, &trips);
+        u.vEmpresaAlmoxarifado = 1;
+        u.batchRows = batchRows;
+        u.undo(historico, 1, nullptr);
+        // The undo recomputed both children again (less the 201 items the application removed).
+        [&] {
+            QVERIFY(linesApplied > 2400);
+            QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO_ITEM")).toInt(), 2 * linesApplied - 201);
+        }();
+        return db.connection->roundTrips().total() - before;
+    };
+    const qint64 batched = count(1000);
+    QVERIFY2(batched > 0 && batched <= bound, qPrintable(QStringLiteral("%1 round trips").arg(batched)));
+    // The bound does catch one execution per row.
+    const qint64 perRow = count(1);
+    QVERIFY2(perRow > 10 * bound, qPrintable(QStringLiteral("%1 round trips one block at a time").arg(perRow)));
 }
 
 namespace {

@@ -29,6 +29,9 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
         std::optional<WriteUnit> unit;
         if (grouped) unit.emplace(m_connection);
         std::vector<std::pair<qint64, double>> written;
+        std::vector<double> lineIds; // the history line id drawn for each row
+        std::optional<Sequence> linhas;
+        std::optional<BlockQueue> queue;
         try {
             lockPriceTable(m_connection, sequencialTabelaPreco);
             const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, sequencialTabelaPreco);
@@ -37,10 +40,11 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 .execute({{"ID_HISTORICO_PRECIFICACAO", result.historico},
                           {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
                           {"ATUALIZOU_FILHA", 0}});
-            Sequence linhas(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
-            linhas.reserve(rows.size());
-            BlockQueue queue(m_connection, batchRows);
-            const int aplicar = queue.addKind(QStringLiteral("aplicar_preco"),
+            linhas.emplace(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
+            linhas->reserve(rows.size());
+            lineIds.reserve(size_t(rows.size()));
+            queue.emplace(m_connection, batchRows);
+            const int aplicar = queue->addKind(QStringLiteral("aplicar_preco"),
                                               {QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
                                                QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
                                                QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
@@ -48,24 +52,28 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
             written.reserve(size_t(rows.size()));
             qint64 done = 0;
             for (const PriceToApply &r : rows) {
-                const double linha = linhas.next();
+                const double linha = linhas->next();
+                lineIds.push_back(linha);
                 const qint64 item = qint64(r.sequencialItemPreco);
                 // The price this update replaces, as the database holds it now (under the lock).
                 const auto now = atual.constFind(item);
                 const QVariant anterior = now != atual.cend() ? *now : r.precoAnterior;
-                queue.add(aplicar,
+                queue->add(aplicar,
                           QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, anterior, tipoBase, r.baseCalculo,
                                        r.margem, r.calculado, r.ajustado},
                           done, item);
                 const double preco = std::round(r.ajustado * 10000) / 10000;
-                queue.addAction([&written, item, preco] { written.emplace_back(item, preco); });
+                queue->addAction([&written, item, preco] { written.emplace_back(item, preco); });
                 if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
             }
-            queue.flush();
+            queue->flush();
             if (unit) unit->commit();
         } catch (...) {
             // The blocks before the failing one stay (as blocks committed one by one would leave them),
-            // unless the database ended the whole unit.
+            // unless the database ended the whole unit. Line ids drawn ahead for the rows after it are not
+            // used: the counter keeps the failing row's, as when each row drew its own.
+            if (queue && linhas && queue->failedTag() >= 0 && size_t(queue->failedTag()) < lineIds.size())
+                linhas->unusedAfter(lineIds[size_t(queue->failedTag())]);
             if (unit) {
                 try {
                     unit->commit();
