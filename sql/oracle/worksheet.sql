@@ -71,6 +71,7 @@ SELECT tmp.*,
           FROM DALVO_VEN.TABELA_PRECO tp, DALVO_VEN.ITEM_PRECO ip, DALVO_MAT.FAMILIA f, DALVO_MAT.MATERIAL m, DALVO_VEN.LINHA l,
                DALVO_VEN.PRODUTO p, DALVO_MAT.GRUPO g, DALVO_VEN.PARAMETROS pa
          WHERE g.codigo_grupo(+) = p.codigo_grupo
+           AND g.codigo_familia(+) = m.codigo_familia
            AND f.codigo_familia = m.codigo_familia
            AND m.codigo_material = p.codigo_material
            AND l.sequencial_linha = p.sequencial_linha

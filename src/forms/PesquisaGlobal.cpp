@@ -41,17 +41,6 @@ QString quoted(const QString &name)
     return u'"' + q + u'"';
 }
 
-// Case change of the letters a to z only; accented letters stay as typed.
-QString asciiCase(const QString &text, bool upper)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (upper && c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-        else if (!upper && c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    }
-    return out;
-}
-
 // The SQL-wait cursor for the length of a command, restored on every path.
 struct WaitCursor
 {
@@ -368,17 +357,19 @@ void TPesquisaGlobal::search()
     m_lines.erase(m_lines.begin() + where, m_lines.begin() + order);
     const QString column = ComboBox1->currentText();
     QString expression = quoted(column);
-    QString word = Word_Search->text();
+    QString parameter = QStringLiteral(":") + searchParameter;
+    // The database changes the case of the column and of the word alike (accented letters too), so the
+    // host and the stand-in find the same rows.
     if (RadioMaiuscula->isChecked()) {
         expression = QStringLiteral("UPPER(") + expression + u')';
-        word = asciiCase(word, true);
+        parameter = QStringLiteral("UPPER(") + parameter + u')';
     } else if (RadioMinuscula->isChecked()) {
         expression = QStringLiteral("LOWER(") + expression + u')';
-        word = asciiCase(word, false);
+        parameter = QStringLiteral("LOWER(") + parameter + u')';
     }
-    const Comparison cmp = Predicado(ComboBox2->currentText(), word);
+    const Comparison cmp = Predicado(ComboBox2->currentText(), Word_Search->text());
     m_lines.insert(where, whereMarker);
-    m_lines.insert(where + 1, QStringLiteral("WHERE ") + expression + u' ' + cmp.op + QStringLiteral(" :") + searchParameter);
+    m_lines.insert(where + 1, QStringLiteral("WHERE ") + expression + u' ' + cmp.op + u' ' + parameter);
     m_searchValue = cmp.value;
     if (column.isEmpty()) {
         // As after any failed search: the condition stays in the statement and the list is emptied.

@@ -214,8 +214,11 @@ void TestSearch::caseModes_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("rows");
     QTest::newRow("upper: ascii letters match") << "RadioMaiuscula" << "centro" << 1;
-    QTest::newRow("upper: lower accented letters stay and miss") << "RadioMaiuscula" << "distribuição" << 0;
-    QTest::newRow("lower") << "RadioMinuscula" << "CÂMARA" << 0;
+    QTest::newRow("upper: accented letters of the word match") << "RadioMaiuscula" << "distribuição" << 1;
+    QTest::newRow("upper: accented letters of the column match") << "RadioMaiuscula" << "CÂMARA" << 1;
+    QTest::newRow("upper: an accent is not another letter") << "RadioMaiuscula" << "DISTRIBUICAO" << 0;
+    QTest::newRow("lower: accented capitals of the word match") << "RadioMinuscula" << "CÂMARA" << 1;
+    QTest::newRow("lower: accented capitals of the column match") << "RadioMinuscula" << "distribuição" << 1;
     QTest::newRow("lower ascii") << "RadioMinuscula" << "FRIA" << 1;
     QTest::newRow("identical matches case") << "RadioIdentico" << "Fria" << 1;
     QTest::newRow("identical misses other case") << "RadioIdentico" << "fria" << 0;

@@ -87,6 +87,9 @@ private Q_SLOTS:
     void bulkSelectionFollowsFilter();
     void historyListing();
     void productWithTwoItemsCountsTransitOnce();
+    void groupIsTheOneOfTheProductsFamily();
+    void historyStatements_data();
+    void historyStatements();
     void failingFieldsDoNotBounceTheFocus();
     void applyButtonFaceIsPaleYellow();
     void tabPastTheLastCellGoesToTheNextRow();
@@ -232,6 +235,62 @@ void TestWorksheet::productWithTwoItemsCountsTransitOnce()
             QCOMPARE(m.value(r, QStringLiteral("MARGEM_ATUAL")).toDouble(), 46.4188);
     }
     QCOMPARE(rows1001, 2);
+}
+
+void TestWorksheet::groupIsTheOneOfTheProductsFamily()
+{
+    // Group 101 exists in family 10 ("Arroz") and in family 20 ("Massa Curta"): each product shows once,
+    // with the group of its own family.
+    WorksheetFixture db;
+    db.exec(QStringLiteral("INSERT INTO DALVO_MAT.FAMILIA VALUES (20, 'Massas');"
+                           "INSERT INTO DALVO_MAT.GRUPO VALUES (101, 20, 'Massa Curta');"
+                           "INSERT INTO DALVO_MAT.MATERIAL VALUES (505, 'Parafuso', 20, 'P', 'A');"
+                           "INSERT INTO DALVO_VEN.PRODUTO VALUES (5, 1005, 'Parafuso Curto', 'UN', 505, 1, 101, 1);"
+                           "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) "
+                           "  VALUES (15, 1, 5, 50);"
+                           "INSERT INTO DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL VALUES (1, 505, 5, 1, 10, 1, 0, 0)"));
+    SqlStatement st = SqlStatement::fromCatalogue(*db.connection, QStringLiteral("worksheet"));
+    st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+    st.open();
+    QStringList rows;
+    while (st.next())
+        rows << st.value(QStringLiteral("CODIGO_PRODUTO")).toString() + u'=' + st.value(QStringLiteral("GRUPO_PRODUTO")).toString();
+    QCOMPARE(rows, (QStringList{QStringLiteral("1001=Arroz"), QStringLiteral("1002="), QStringLiteral("1005=Massa Curta")}));
+}
+
+void TestWorksheet::historyStatements_data()
+{
+    // The period as the screen binds it (dates) and as a date-time at midnight of the same days: both find
+    // the entry made at 00:00:30 on the first day.
+    QTest::addColumn<QVariant>("dataini");
+    QTest::addColumn<QVariant>("datafim");
+    const QDate today = QDate::currentDate();
+    QTest::newRow("dates") << QVariant(today) << QVariant(today);
+    QTest::newRow("midnight date-times") << QVariant(QDateTime(today, QTime(0, 0))) << QVariant(QDateTime(today, QTime(0, 0)));
+}
+
+void TestWorksheet::historyStatements()
+{
+    QFETCH(QVariant, dataini);
+    QFETCH(QVariant, datafim);
+    WorksheetFixture db;
+    // An entry whose line ids do not follow its items: 3 → item 13, 1 → item 14, 2 → item 11.
+    db.exec(QStringLiteral("INSERT INTO DALVO_VEN.HISTORICO_PRECIFICACAO VALUES (7, 1, 'TESTE', :quando, 0);"
+                           "INSERT INTO DALVO_VEN.HIST_PRECIFICACAO_PROD (HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, "
+                           "  SEQUENCIAL_ITEM_PRECO, PRECO_ANTERIOR) VALUES (3, 7, 13, 30), (1, 7, 14, 40), (2, 7, 11, 10)"),
+            {{"quando", QVariant(QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(" 00:00:30"))}});
+    SqlStatement entries = SqlStatement::fromCatalogue(*db.connection, QStringLiteral("historico"));
+    entries.setParams({{"dataini", dataini}, {"datafim", datafim}});
+    entries.open();
+    QVERIFY(entries.next());
+    QCOMPARE(entries.value(QStringLiteral("ID_HISTORICO_PRECIFICACAO")).toInt(), 7);
+    SqlStatement lines = SqlStatement::fromCatalogue(*db.connection, QStringLiteral("historico_produto"));
+    lines.setParams({{"dataini", dataini}, {"datafim", datafim}});
+    lines.open();
+    QStringList order;
+    while (lines.next())
+        order << lines.value(QStringLiteral("HIST_PRECIFICACAO_PROD")).toString() + u':' + lines.value(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toString();
+    QCOMPARE(order, (QStringList{QStringLiteral("1:14"), QStringLiteral("2:11"), QStringLiteral("3:13")}));
 }
 
 void TestWorksheet::showProposesDefaultWarehouse()

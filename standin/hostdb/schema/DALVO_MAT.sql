@@ -12,10 +12,12 @@ CREATE TABLE FAMILIA (
   NOME            VARCHAR2(40) NOT NULL
 );
 
+-- A group belongs to a family: the same group code may exist in several families.
 CREATE TABLE GRUPO (
-  CODIGO_GRUPO    NUMBER(6)    NOT NULL PRIMARY KEY,
+  CODIGO_GRUPO    NUMBER(6)    NOT NULL,
   CODIGO_FAMILIA  NUMBER(6)    NOT NULL,
-  NOME            VARCHAR2(40) NOT NULL
+  NOME            VARCHAR2(40) NOT NULL,
+  PRIMARY KEY (CODIGO_FAMILIA, CODIGO_GRUPO)
 );
 
 -- TIPO_MATERIAL 'P' = product for sale; SITUACAO 'B' = blocked.
