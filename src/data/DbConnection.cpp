@@ -91,6 +91,11 @@ void DbConnection::open()
         openStandIn(standInDirectory(m_serverName));
     else
         openOracle();
+    finishOpen();
+}
+
+void DbConnection::finishOpen()
+{
     m_open = true;
     m_latencyUs = 0;
     if (m_serverName.startsWith(standInPrefix, Qt::CaseInsensitive)) {
@@ -108,6 +113,25 @@ void DbConnection::open()
     }
 }
 
+void DbConnection::openOn(QSqlDriver *driver)
+{
+    close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
+        db.setDatabaseName(m_serverName);
+        db.setUserName(m_userName);
+        db.setPassword(m_password);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!db.open()) {
+            const QString message = errorText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DatabaseError(message);
+        }
+    }
+    finishOpen();
+}
+
 void DbConnection::openOracle()
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")))
@@ -118,6 +142,8 @@ void DbConnection::openOracle()
         db.setDatabaseName(m_serverName);
         db.setUserName(m_userName);
         db.setPassword(m_password);
+        // Numbers come as doubles, as the type mapping expects (not as text, the high-precision form).
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         // Rows come in batches of rowsPerFetch: a big result crosses the network in few trips.
         db.setConnectOptions(QStringLiteral("OCI_ATTR_PREFETCH_ROWS=%1;OCI_ATTR_PREFETCH_MEMORY=%2")
                                  .arg(rowsPerFetch)
@@ -163,6 +189,7 @@ void DbConnection::openStandIn(const QString &directory)
         db.setDatabaseName(mainFile);
         // A writer holds the lock for a whole unit (a child table, say): wait for it rather than fail.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         if (!db.open()) {
             failure = errorText(db.lastError());
         } else {

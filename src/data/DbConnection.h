@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlDriver;
 class SqlDialect;
 
 // The one database connection of the module. The server name chooses the database: "sqlite:<directory>"
@@ -39,6 +40,9 @@ public:
     std::function<void(DbConnection &)> afterConnect;
 
     void open();
+    // Opens on a driver object the caller made (a test's stand-in for the host's driver), with the dialect
+    // of the server name; the connection takes the driver over.
+    void openOn(QSqlDriver *driver);
     void close();
     bool isOpen() const;
 
@@ -106,6 +110,7 @@ public:
 private:
     void openStandIn(const QString &directory);
     void openOracle();
+    void finishOpen();
     QString sessionUser() const;
 
     QString m_name;

@@ -15,6 +15,7 @@ public:
     // Oracle keeps no savepoint once the block has run: nothing to release.
     QString releaseSavepointStatement(const QString &) const override { return {}; }
     bool bindsArrays() const override { return true; }
+    bool dropsComments() const override { return true; }
     bool isMissingSequence(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("ORA-02289"));

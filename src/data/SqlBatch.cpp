@@ -60,7 +60,7 @@ SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const
     if (dialect.bindsArrays()) {
         m_arrays = true;
         for (const QString &text : dialect.blockStatements(connection.catalogue().text(statementName))) {
-            const SqlText parsed = SqlText::parse(text);
+            const SqlText parsed = SqlText::parse(text, dialect.dropsComments());
             QSqlQuery q(connection.database());
             if (!q.prepare(parsed.positional)) throw DatabaseError(errorText(q.lastError()));
             m_arrayStatements.emplace_back(std::move(q), valueIndexes(parsed.occurrences, parameterOrder, statementName));

@@ -60,6 +60,10 @@ public:
     // array of values (the driver runs it once per row in one call); false, the catalogue's set-based batch
     // statement ("<name>_lote") when there is one.
     virtual bool bindsArrays() const { return false; }
+    // True when statements go to the driver without their comments: Qt names the "?" markers for a driver
+    // that takes names only, and its scan reads an apostrophe in a comment as the start of a string, leaving
+    // every later marker unnamed.
+    virtual bool dropsComments() const { return false; }
     // Runs a statement whose markers are all "?" with these values in order (a batch's set-based form:
     // thousands of markers). Throws DatabaseError with the database's message.
     virtual void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const;

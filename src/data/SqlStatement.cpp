@@ -32,7 +32,7 @@ void SqlStatement::setText(const QString &text)
 {
     close();
     m_text = text;
-    const SqlText parsed = SqlText::parse(text);
+    const SqlText parsed = SqlText::parse(text, m_connection.dialect().dropsComments());
     m_positional = parsed.positional;
     m_occurrences = parsed.occurrences;
     // Each distinct name (without regard to case) gets one value slot; occurrences point at their slot.

@@ -37,7 +37,7 @@ qsizetype skipComment(const QString &text, qsizetype i)
 
 } // namespace
 
-SqlText SqlText::parse(const QString &text)
+SqlText SqlText::parse(const QString &text, bool dropComments)
 {
     SqlText out;
     out.positional.reserve(text.size());
@@ -53,7 +53,9 @@ SqlText SqlText::parse(const QString &text)
         }
         const qsizetype afterComment = skipComment(text, i);
         if (afterComment != i) {
-            out.positional += QStringView(text).mid(i, afterComment - i);
+            const bool hint = text.mid(i, 3) == QLatin1String("/*+");
+            if (dropComments && !hint) out.positional += u' ';
+            else out.positional += QStringView(text).mid(i, afterComment - i);
             i = afterComment;
             continue;
         }

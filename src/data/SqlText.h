@@ -11,7 +11,9 @@ struct SqlText
     QString positional;      // the text with every ":name" replaced by "?"
     QStringList occurrences; // the name of each marker, in text order (repeats included)
 
-    static SqlText parse(const QString &text);
+    // With dropComments, comments become a blank (optimizer hints "/*+ … */" stay): for a driver that names
+    // the "?" markers itself and reads a quote inside a comment as the start of a string.
+    static SqlText parse(const QString &text, bool dropComments = false);
 };
 
 // Splits a script into its statements at top-level semicolons (outside strings, identifiers and

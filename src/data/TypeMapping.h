@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QVariant>
 #include <QMetaType>
 #include <QString>
 
@@ -27,5 +29,16 @@ QMetaType metaTypeOf(FieldType type);
 QVariant convert(const QVariant &raw, FieldType type);
 
 QString name(FieldType type);
+
+// A value bound to a NUMBER or DATE column, its NULL carrying that type: a driver sends an untyped NULL as
+// text, which the host refuses where a number is expected (ORA-00932 in a CASE between numbers).
+inline QVariant number(const QVariant &value)
+{
+    return value.isNull() ? QVariant(QMetaType::fromType<double>()) : value;
+}
+inline QVariant dateTime(const QVariant &value)
+{
+    return value.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : value;
+}
 
 } // namespace TypeMapping

@@ -308,7 +308,7 @@ void TestSearch::errorDuringSearchShowsBoxAndStaysOpen()
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Nenhuma coluna selecionada para a pesquisa.")});
     // As after any failed search: the list is empty and the failed condition stays in the statement.
     QCOMPARE(rows, 0);
-    QVERIFY2(lines.join(u'\n').contains(QStringLiteral("(\"\") LIKE :PESQUISA")), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.join(u'\n').contains(QStringLiteral("UPPER(\"\") LIKE UPPER(:PESQUISA)")), qPrintable(lines.join(u'\n')));
     // A faulty statement from the caller fails before the dialog shows.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_dialog->Open(QStringLiteral("SELECT NADA FROM NENHUMA"), 1, 1, 1,
                                                            pgStyle::pgWordSearch, QString()));

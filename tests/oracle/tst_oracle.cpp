@@ -4,7 +4,16 @@
 
 #include "C_PesquisaGlobal7.h"
 #include "DbConnection.h"
+#include "FormulaWorkbook.h"
+#include "HistoryUndo.h"
+#include "MainTable.h"
 #include "OracleDialect.h"
+#include "PriceApplication.h"
+#include "PriceTablesFixture.h"
+#include "PricingReport.h"
+#include "RecordingDriver.h"
+#include "SharedRoutines.h"
+#include "U_Global_Library.h"
 #include "SqlStatement.h"
 #include "SqlText.h"
 #include "TestDatabase.h"
@@ -16,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -82,6 +92,7 @@ private Q_SLOTS:
     void searchDialogStatementsParse();
     void dialectsHaveTheSameStatementsAndBinds();
     void worksheetColumnsMatch();
+    void everyStatementIsBoundAsTheHostTakesIt();
 };
 
 void TestOracle::grammarAcceptsEveryStatement()
@@ -205,6 +216,178 @@ void TestOracle::worksheetColumnsMatch()
     for (int c = 0; c < st.columnCount(); ++c) sqlite << st.columnName(c).toUpper();
     QVERIFY(sqlite.size() > 30);
     QCOMPARE(oracle, sqlite);
+}
+
+namespace {
+// The text with every placeholder (":name", or the ":0"-style names Qt gives "?" markers) as "?".
+QString withMarkers(const QString &text)
+{
+    static const QRegularExpression marker(QStringLiteral("(?<![:\\w]):[A-Za-z0-9_$#]+"));
+    QString out = text;
+    return out.replace(marker, QStringLiteral("?")).simplified();
+}
+} // namespace
+
+void TestOracle::everyStatementIsBoundAsTheHostTakesIt()
+{
+    // The host dialect's statements prepared and bound through the code that runs them (session set-up,
+    // company, server clock, application grouped and row by row with its child tables, undo, search dialog;
+    // the worksheet, the history and the base table with the binds the screen gives them) on a driver that
+    // takes what the host's driver takes. Selects are answered by the same statement of the stand-in on a
+    // small database, so the code goes down its real paths.
+    TestDatabase standIn(QStringLiteral("respostas"));
+    standIn.exec(PriceTablesFixture::sql());
+    // The company inserts and removes child items, so every write of a child table runs.
+    standIn.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1"));
+    {
+        SqlStatement company = SqlStatement::fromCatalogue(*standIn.connection, QStringLiteral("set_empresa"));
+        company.setParam(QStringLiteral("empresa"), 1.0);
+        company.execute();
+    }
+    QHash<QString, QString> nameOfText; // the host text with markers -> statement name
+    for (const QString &name : statementNames(QStringLiteral("oracle")))
+        nameOfText.insert(withMarkers(SqlText::parse(text(QStringLiteral("oracle"), name), true).positional), name);
+    auto *driver = new RecordingDriver;
+    qint64 sequence = 1000;
+    driver->responder = [&](const QString &received, const QVariantList &values) {
+        RecordingDriver::Answer a;
+        const QString name = nameOfText.value(withMarkers(received));
+        if (received.contains(QLatin1String("NEXTVAL"))) {
+            const int n = received.contains(QLatin1String("CONNECT BY")) ? int(values.value(0).toDouble()) : 1;
+            a.columns = {{QStringLiteral("SEQUENCIAL"), QMetaType::fromType<double>()}};
+            for (int i = 0; i < n; ++i) a.rows << QVariantList{double(++sequence)};
+            return a;
+        }
+        if (name.isEmpty() || !standIn.connection->catalogue().contains(name)) return a;
+        // Child item 22 is not found when its own fields are read row by row: its flags go as NULLs.
+        const bool missingItem = name == u"campos" && values.value(0).toDouble() == 22;
+        const QString standInText = standIn.connection->catalogue().text(name);
+        const QString statement = SqlText::parse(standInText, true).positional.trimmed();
+        if (!statement.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) && !statement.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive))
+            return a; // writes run nowhere
+        // The values in the order of the host text's markers, by name for the stand-in's text.
+        const QStringList occurrences = SqlText::parse(text(QStringLiteral("oracle"), name)).occurrences;
+        SqlStatement st(*standIn.connection, standInText);
+        for (qsizetype i = 0; i < occurrences.size() && i < values.size(); ++i)
+            if (st.parameterIndex(occurrences[i]) >= 0) st.setParam(occurrences[i], values[i]);
+        st.open();
+        for (int c = 0; c < st.columnCount(); ++c) a.columns.append({st.columnName(c), QMetaType::fromType<QString>()});
+        while (!missingItem && st.next()) {
+            QVariantList row;
+            for (int c = 0; c < st.columnCount(); ++c) {
+                row << st.value(c);
+                if (!st.value(c).isNull()) a.columns[c].second = st.value(c).metaType();
+            }
+            a.rows << row;
+        }
+        return a;
+    };
+
+    qputenv("PRECIFICACAO_ROLE_PASSWORD", "segredo");
+    TGlobal_Library library;
+    DbConnection &c = library.DBXConnection;
+    c.setServerName(QStringLiteral("ORCL"));
+    c.setUserName(QStringLiteral("TESTE"));
+    c.setParameter(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("1"));
+    c.openOn(driver);
+    QCOMPARE(GetEmpresa(c), 1);
+    QVERIFY(ServerDateTime(c).isValid());
+    {
+        // As the screen loads the worksheet and picks the base table.
+        TMainTable worksheet(c);
+        worksheet.setSQL(c.catalogue().text(QStringLiteral("worksheet")));
+        worksheet.setParam(QStringLiteral("codigo_almoxarifado"), 1.0);
+        worksheet.setParam(QStringLiteral("codigo_empresa"), 1.0);
+        worksheet.setParam(QStringLiteral("sequencial_tabela_preco"), 1.0);
+        worksheet.setParam(QStringLiteral("meses"), 3.0);
+        worksheet.setParam(QStringLiteral("base"), 2);
+        worksheet.Open();
+        SqlStatement base = SqlStatement::fromCatalogue(c, QStringLiteral("tabela_preco_base"));
+        base.setParams({{"CODIGO_EMPRESA", 1.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+        base.open();
+        for (const QString &statement : {QStringLiteral("historico"), QStringLiteral("historico_produto")}) {
+            SqlStatement st = SqlStatement::fromCatalogue(c, statement);
+            st.setParams({{"dataini", QDate::currentDate().addDays(-30)}, {"datafim", QDate::currentDate()}});
+            st.open();
+        }
+    }
+    // Every reference row, the previous price of the last one unknown (NULL).
+    QList<PriceToApply> rows;
+    for (int item = 11; item <= 15; ++item)
+        rows.append({double(item), item * 1.1, item == 15 ? QVariant() : QVariant(double(item)), 8.0, 25.0, item * 1.1});
+    FormulaWorkbook workbook;
+    struct Errors : PricingReport
+    {
+        QStringList messages;
+        void error(const QString &m) override { messages << m; }
+    } errors;
+    for (bool grouped : {true, false}) {
+        PriceApplication a(c, workbook, &errors);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.tipoBase = QStringLiteral("Última Entrada");
+        a.grouped = grouped;
+        a.run(rows);
+        HistoryUndo u(c, workbook, &errors);
+        u.vEmpresaAlmoxarifado = 1;
+        u.grouped = grouped;
+        u.undo(7, 1, nullptr);
+    }
+    {
+        TF_PesquisaGlobal7 dialog(c);
+        QTimer::singleShot(0, &dialog, [&] {
+            QVERIFY(QTest::qWaitFor([&] { return dialog.isVisible(); }));
+            dialog.ComboBox1->setCurrentIndex(1);
+            dialog.RadioMaiuscula->setChecked(true);
+            dialog.Word_Search->setText(QStringLiteral("ção"));
+            try {
+                dialog.B_LocalizaClick();
+            } catch (...) {
+            }
+            dialog.reject();
+        });
+        dialog.Open(QStringLiteral("SELECT TP.NUMERO_TABELA AS \"Número Tabela\", TP.DESCRICAO AS \"Descrição\" "
+                                   "FROM DALVO_VEN.TABELA_PRECO TP WHERE TP.CODIGO_EMPRESA = 1 ORDER BY 1"),
+                    1, 2, 3, pgStyle::pgWordSearch, QString());
+    }
+
+    QCOMPARE(errors.messages, QStringList());
+    QVERIFY2(driver->refused.empty(), qPrintable(driver->refused.empty() ? QString() : driver->refused.front()));
+    const QSet<QString> textNames{QStringLiteral("TIPO_BASE"), QStringLiteral("PESQUISA")};
+    const QSet<QString> dateNames{QStringLiteral("DATAINI"), QStringLiteral("DATAFIM"), QStringLiteral("VENCIMENTO_CUSTO")};
+    QSet<QString> covered;
+    QStringList faults;
+    for (const RecordingDriver::Execution &e : driver->executions) {
+        if (e.precision != QSql::LowPrecisionDouble) faults << QStringLiteral("precisão numérica %1: %2").arg(int(e.precision)).arg(e.text.left(60));
+        const QString name = nameOfText.value(withMarkers(e.text));
+        if (name.isEmpty()) continue; // built at run time (sequences, the search dialog's statement)
+        covered.insert(name);
+        const QStringList occurrences = SqlText::parse(text(QStringLiteral("oracle"), name)).occurrences;
+        if (e.values.size() != occurrences.size()) {
+            faults << QStringLiteral("%1: %2 valores para %3 marcadores").arg(name).arg(e.values.size()).arg(occurrences.size());
+            continue;
+        }
+        for (qsizetype i = 0; i < occurrences.size(); ++i) {
+            const QString bind = occurrences[i].toUpper();
+            const QVariantList values = e.batch ? e.values[i].toList() : QVariantList{e.values[i]};
+            if (e.batch && e.values[i].metaType().id() != QMetaType::QVariantList) faults << name + u':' + bind + QStringLiteral(" sem lista");
+            for (const QVariant &v : values) {
+                const int type = v.metaType().id();
+                const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+                const bool date = type == QMetaType::QDate || type == QMetaType::QDateTime;
+                if (!v.metaType().isValid()) faults << name + u':' + bind + QStringLiteral(" NULL sem tipo");
+                else if (dateNames.contains(bind) ? !date : textNames.contains(bind) ? type != QMetaType::QString : !number)
+                    faults << name + u':' + bind + u' ' + QString::fromLatin1(v.metaType().name());
+            }
+        }
+    }
+    faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Everything but the statements no path here runs.
+    QStringList missing;
+    for (const QString &name : statementNames(QStringLiteral("oracle")))
+        if (!covered.contains(name)) missing << name;
+    QCOMPARE(missing.join(u','), QStringLiteral("session_user,set_role"));
 }
 
 QTEST_MAIN(TestOracle)

@@ -11,6 +11,7 @@
 #include "SharedRoutines.h"
 #include "SqlBlock.h"
 #include "SqlStatement.h"
+#include "TypeMapping.h"
 #include "WriteUnit.h"
 
 #include <optional>
@@ -296,7 +297,7 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         precoAnterior = 0;
     }
     queue.add(m_st->insertItemAjuste,
-              QVariantList{vid_ajuste_preco, number(row, SEQUENCIAL_PRODUTO), precoAnterior, precoBase, precoCalculado, situacao},
+              QVariantList{vid_ajuste_preco, number(row, SEQUENCIAL_PRODUTO), precoAnterior, precoBase, precoCalculado, double(situacao)},
               m_rowIndex);
     if (V != 0) {
         if (novoProduto == 1 && company.insere) {
@@ -307,10 +308,10 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
             QVariantList values{number(row, SEQUENCIAL_PRODUTO),
                                 tabela,
                                 V,
-                                condicao.isNull() ? QVariant() : QVariant(condicao.toDouble()),
+                                TypeMapping::number(condicao.isNull() ? QVariant() : QVariant(condicao.toDouble())),
                                 keepDiscount ? number(row, DESCONTO) : 0.0,
-                                vencimento.isNull() || vencimento.toString().isEmpty() ? QVariant() : vencimento};
-            for (PriceColumn::Id c : Statements::insertedColumns) values << row.at(c);
+                                TypeMapping::dateTime(vencimento.toString().isEmpty() ? QVariant() : vencimento)};
+            for (PriceColumn::Id c : Statements::insertedColumns) values << TypeMapping::number(row.at(c));
             queue.add(m_st->insertPreco, std::move(values), m_rowIndex);
         } else if (naoTemBase != 1 && precoBase != 0 && novoProduto == 0) {
             const OwnFields own = ownFields(row);
@@ -324,11 +325,12 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
             next.sobConsulta = company.sobConsulta ? row.at(SOB_CONSULTA) : own.sobConsulta;
             next.formaApuracao = copyForma ? baseForma : own.formaApuracao;
             next.fatorApuracao = copyForma ? row.at(FATOR_APURACAO) : own.fatorApuracao;
-            const QVariant volumeParam = volume.isNull() ? QVariant() : QVariant(volume.toInt());
+            const QVariant volumeParam = TypeMapping::number(volume.isNull() ? QVariant() : QVariant(volume.toInt()));
             const double item = number(row, SEQUENCIAL_ITEM_PRECO);
+            auto typed = [](const QVariant &v) { return TypeMapping::number(v); };
             queue.add(m_st->updatePreco,
-                      QVariantList{V, next.permiteDesconto, next.vendaLiberada, next.permiteAlterarPreco, next.sobConsulta, volumeParam,
-                                   next.formaApuracao, next.fatorApuracao, item},
+                      QVariantList{V, typed(next.permiteDesconto), typed(next.vendaLiberada), typed(next.permiteAlterarPreco),
+                                   typed(next.sobConsulta), volumeParam, typed(next.formaApuracao), typed(next.fatorApuracao), item},
                       m_rowIndex, qint64(item));
             if (mode == Mode::Grouped) {
                 // What the update left in the item, for a later row of the same item.

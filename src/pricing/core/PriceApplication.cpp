@@ -7,6 +7,7 @@
 #include "PricingReport.h"
 #include "SharedRoutines.h"
 #include "SqlBlock.h"
+#include "TypeMapping.h"
 #include "WriteUnit.h"
 
 #include <cmath>
@@ -58,9 +59,10 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 // The price this update replaces, as the database holds it now (under the lock).
                 const auto now = atual.constFind(item);
                 const QVariant anterior = now != atual.cend() ? *now : r.precoAnterior;
+                using TypeMapping::number;
                 queue->add(aplicar,
-                          QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, anterior, tipoBase, r.baseCalculo,
-                                       r.margem, r.calculado, r.ajustado},
+                          QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, number(anterior), tipoBase,
+                                       number(r.baseCalculo), number(r.margem), number(r.calculado), r.ajustado},
                           done, item);
                 const double preco = std::round(r.ajustado * 10000) / 10000;
                 queue->addAction([&written, item, preco] { written.emplace_back(item, preco); });
