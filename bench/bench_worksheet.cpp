@@ -12,6 +12,7 @@
 #include "SqlStatement.h"
 #include "StandInDatabase.h"
 #include "U_PrecificacaoProdutos.h"
+#include "WholeSpinBox.h"
 
 #include "BenchUtil.h"
 

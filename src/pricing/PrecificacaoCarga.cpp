@@ -12,7 +12,7 @@
 
 #include <QComboBox>
 #include <QLocale>
-#include <QSpinBox>
+#include "WholeSpinBox.h"
 #include <QTabWidget>
 
 namespace {

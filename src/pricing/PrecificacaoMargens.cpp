@@ -11,7 +11,7 @@
 
 #include <QComboBox>
 #include <QHash>
-#include <QSpinBox>
+#include "WholeSpinBox.h"
 
 void TF_PrecificacaoProdutos::RecalcularLinha(bool copiarAjustado)
 {

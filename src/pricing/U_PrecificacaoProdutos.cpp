@@ -1,5 +1,7 @@
 #include "U_PrecificacaoProdutos.h"
 
+#include "WholeSpinBox.h"
+
 #include "BandedGrid.h"
 #include "DialogService.h"
 #include "EventGuard.h"
@@ -201,7 +203,7 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     cbAgrupamento->addItems({QStringLiteral("Familia / Grupo"), QStringLiteral("Linha de Produto")});
     lblAgrup->setBuddy(cbAgrupamento);
     auto *lblMedia = new QLabel(QStringLiteral("Média dos &últimos"), pnParametros);
-    edtMedia = new QSpinBox(pnParametros);
+    edtMedia = new TWholeSpinBox(pnParametros);
     edtMedia->setObjectName(QStringLiteral("edtMedia"));
     edtMedia->setRange(1, 999);
     edtMedia->setValue(3);
@@ -216,7 +218,7 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     cbBaseCalculo->setCurrentIndex(1);
     lblBase->setBuddy(cbBaseCalculo);
     auto *lblMargem = new QLabel(QStringLiteral("&Margem"), pnParametros);
-    edtMargem = new QSpinBox(pnParametros);
+    edtMargem = new TWholeSpinBox(pnParametros);
     edtMargem->setObjectName(QStringLiteral("edtMargem"));
     edtMargem->setRange(-999999, 999999);
     edtMargem->setValue(0);

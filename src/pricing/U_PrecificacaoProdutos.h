@@ -24,7 +24,7 @@ class QDateEdit;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QSpinBox;
+class TWholeSpinBox;
 class QTabWidget;
 class TNumEdit;
 
@@ -63,9 +63,9 @@ public:
     QLabel *lblTabelaPreco = nullptr;
     QFrame *pnParametros = nullptr;
     QComboBox *cbAgrupamento = nullptr;
-    QSpinBox *edtMedia = nullptr;
+    TWholeSpinBox *edtMedia = nullptr;
     QComboBox *cbBaseCalculo = nullptr;
-    QSpinBox *edtMargem = nullptr;
+    TWholeSpinBox *edtMargem = nullptr;
     QPushButton *btnAplicarMargem = nullptr;
     QPushButton *btnRecalcularMargem = nullptr;
     QPushButton *btnAplicarPrecos = nullptr;

@@ -13,9 +13,10 @@
 #include "LoadedWorksheet.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSpinBox>
+#include "WholeSpinBox.h"
 #include <QTest>
 
 namespace {
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void selectorChangedAfterLoad();
     void tickingRecomputesOnlyAfterAnEdit();
     void typingInTheGrid();
+    void marginAsTyped_data();
+    void marginAsTyped();
 };
 
 void TestMargins::rules_data()
@@ -218,6 +221,51 @@ void TestMargins::typingInTheGrid()
     QCOMPARE(f.value(1001, "AJUSTADO"), 12.0);
     QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 50.0);
     QCOMPARE(f.value(1001, "CALCULADO"), 8 * 1.305);
+}
+
+void TestMargins::marginAsTyped_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("value");
+    QTest::newRow("comma, half rounds up") << "12,5" << false << "13 %" << 13;
+    QTest::newRow("point, half rounds up") << "12.5" << false << "13 %" << 13;
+    QTest::newRow("below the half") << "12,49" << false << "12 %" << 12;
+    QTest::newRow("negative half away from zero") << "-12,5" << false << "-13 %" << -13;
+    QTest::newRow("whole number") << "25" << false << "25 %" << 25;
+    QTest::newRow("a fraction alone") << ",6" << false << "1 %" << 1;
+    QTest::newRow("letters refused") << "2a0" << false << "20 %" << 20;
+    QTest::newRow("pasted with comma") << "12,5" << true << "13 %" << 13;
+    QTest::newRow("pasted negative with point") << "-7.5" << true << "-8 %" << -8;
+}
+
+void TestMargins::marginAsTyped()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(int, value);
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TWholeSpinBox *margem = f.form->edtMargem;
+    margem->setFocus(Qt::TabFocusReason);
+    QLineEdit *line = margem->findChild<QLineEdit *>();
+    QVERIFY(line);
+    line->selectAll();
+    if (paste) {
+        QApplication::clipboard()->setText(input);
+        QTest::keySequence(line, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(line, input);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // on to "Aplicar Margem"
+    QCOMPARE(margem->text(), shown);
+    QCOMPARE(margem->value(), value);
+    // "Aplicar Margem" applies the value shown.
+    f.select(1001);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
+    QCOMPARE(f.value(1001, "MARGEM"), double(value));
 }
 
 QTEST_MAIN(TestMargins)

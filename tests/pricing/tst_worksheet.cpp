@@ -20,7 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
+#include "WholeSpinBox.h"
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSpinBox>
+
+#include <optional>
+
+// A spin box for whole numbers that takes a fraction as typed or pasted ("12,5", "12.5") and rounds it
+// half away from zero when the value is read (12,5 → 13, -12,5 → -13); leaving shows the rounded value.
+// A box without decimals rounds what is typed: it never drops the separator and multiplies the number.
+class TWholeSpinBox : public QSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TWholeSpinBox(QWidget *parent = nullptr);
+
+    // The text's number (prefix and suffix aside), "," or "." as the decimal separator; nullopt when the
+    // text is not a number.
+    std::optional<double> typedNumber(const QString &text) const;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    int valueFromText(const QString &text) const override;
+    void fixup(QString &input) const override;
+};
