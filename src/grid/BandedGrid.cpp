@@ -23,8 +23,6 @@
 BandedGrid::BandedGrid(QWidget *parent) : QWidget(parent)
 {
     m_model = new GridModel(this);
-    m_delegate = new GridDelegate(this);
-    connect(m_delegate, &GridDelegate::editValueChanged, this, &BandedGrid::editValueChanged);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -58,7 +56,12 @@ BandedGrid::BandedGrid(QWidget *parent) : QWidget(parent)
         connect(h, &QHeaderView::sectionClicked, this, &BandedGrid::onHeaderClicked);
         connect(h, &QHeaderView::sectionResized, this, [this] { updateFixedWidths(); });
         v->setModel(m_model);
-        v->setItemDelegate(m_delegate);
+        // A delegate of its own: a view takes every editor its delegate commits or closes for its own, so a
+        // delegate shared by the three parts would hand each part the others' editors.
+        auto *delegate = new GridDelegate(this);
+        connect(delegate, &GridDelegate::editValueChanged, this, &BandedGrid::editValueChanged);
+        v->setItemDelegate(delegate);
+        m_delegates[size_t(p)] = delegate;
         v->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont).height() + 6);
         m_views[size_t(p)] = v;
         m_headers[size_t(p)] = h;
@@ -142,7 +145,12 @@ BandedGrid::~BandedGrid()
 {
     // Views and editors are destroyed after this body, when the grid is no longer a BandedGrid: the delegate
     // must not reach back into it (an open editor would otherwise be written on the way out).
-    m_delegate->detachGrid();
+    for (GridDelegate *d : m_delegates) d->detachGrid();
+}
+
+void BandedGrid::finishEditing()
+{
+    for (GridView *v : m_views) v->finishEditing();
 }
 
 void BandedGrid::setSourceModel(QAbstractItemModel *source)

@@ -43,6 +43,8 @@ public:
     const QVector<GridBand> &bands() const { return m_bands; }
     GridModel *gridModel() const { return m_model; }
     GridView *view(int part) const { return m_views[size_t(part)]; }
+    // A command about to run: an editor still open writes its value first, through the part that owns it.
+    void finishEditing();
     int columnIndex(const QString &name) const;
     void setColumnVisible(int column, bool visible);
 
@@ -106,7 +108,7 @@ private:
 
     QVector<GridBand> m_bands;
     GridModel *m_model = nullptr;
-    GridDelegate *m_delegate = nullptr;
+    std::array<GridDelegate *, 3> m_delegates{}; // one per part
     std::array<GridView *, 3> m_views{};
     std::array<BandedHeaderView *, 3> m_headers{};
     QItemSelectionModel *m_selection = nullptr;

@@ -130,3 +130,12 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
     QTableView::currentChanged(current, previous);
     viewport()->update();
 }
+
+void GridView::finishEditing()
+{
+    if (state() != QAbstractItemView::EditingState) return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}

@@ -19,6 +19,8 @@ public:
     int firstVisibleColumn() const;
     int lastVisibleColumn() const;
     int nextVisibleColumn(int column) const; // -1 past the last
+    // Writes an open editor's value and closes it, through this view (the one that owns it).
+    void finishEditing();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

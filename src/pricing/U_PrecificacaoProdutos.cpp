@@ -69,7 +69,7 @@ TF_PrecificacaoProdutos::TF_PrecificacaoProdutos(DbConnection &connection, QWidg
     for (QWidget *w : {static_cast<QWidget *>(btnNovo), static_cast<QWidget *>(btnAltera), static_cast<QWidget *>(btnExclui),
                        Template_Separator2, static_cast<QWidget *>(btnFiltro), static_cast<QWidget *>(btnImprime)})
         w->hide();
-    connect(btnLocaliza, &QToolButton::clicked, this, [this] { guard([this] { btnLocalizaClick(); }); });
+    connect(btnLocaliza, &QToolButton::clicked, this, [this] { command([this] { btnLocalizaClick(); }); });
 
     XLS = std::make_unique<FormulaWorkbook>();
     MemPlanilha = new MemTable(this);
@@ -186,8 +186,8 @@ void TF_PrecificacaoProdutos::buildTopPanel(QWidget *page)
     connect(edtNumeroTabela, &TNumEdit::exited, this, [this] {
         if (isVisible()) guard([this] { edtNumeroTabelaExit(); });
     });
-    connect(btnAlmoxarifado, &QToolButton::clicked, this, [this] { guard([this] { btnAlmoxarifadoClick(); }); });
-    connect(btnPesquisaNumeroTabela, &QToolButton::clicked, this, [this] { guard([this] { btnPesquisaNumeroTabelaClick(); }); });
+    connect(btnAlmoxarifado, &QToolButton::clicked, this, [this] { command([this] { btnAlmoxarifadoClick(); }); });
+    connect(btnPesquisaNumeroTabela, &QToolButton::clicked, this, [this] { command([this] { btnPesquisaNumeroTabelaClick(); }); });
 }
 
 void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
@@ -245,10 +245,10 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     btnPreVisualizar->setToolTip(QStringLiteral("Mostra o que \"Aplicar Preços\" gravaria agora, sem gravar nada"));
     row->addWidget(btnPreVisualizar);
     row->addWidget(btnAplicarPrecos);
-    connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarMargemClick(); }); });
-    connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { guard([this] { btnRecalcularMargemClick(); }); });
-    connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { guard([this] { btnAplicarPrecosClick(); }); });
-    connect(btnPreVisualizar, &QPushButton::clicked, this, [this] { guard([this] { btnPreVisualizarClick(); }); });
+    connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { command([this] { btnAplicarMargemClick(); }); });
+    connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { command([this] { btnRecalcularMargemClick(); }); });
+    connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { command([this] { btnAplicarPrecosClick(); }); });
+    connect(btnPreVisualizar, &QPushButton::clicked, this, [this] { command([this] { btnPreVisualizarClick(); }); });
     connect(cbAgrupamento, QOverload<int>::of(&QComboBox::activated), this,
             [this] { guard([this] { cbAgrupamentoPropertiesCloseUp(); }); });
 }
@@ -268,12 +268,12 @@ void TF_PrecificacaoProdutos::buildSelectionBar()
     btnExportaExcel = pictureButton(pnlSelecaoRomaneios, "btnExportaExcel", QStyle::SP_DialogSaveButton, QStringLiteral("Exportar para Excel"));
     for (QToolButton *b : {b_SelecionarTodos, b_DesmarcarTodos, b_InverterSelecao, b_Expandir, b_Retrair, btnExportaExcel}) row->addWidget(b);
     row->addStretch(1);
-    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { guard([this] { MarcarTodos(1); }); });
-    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { guard([this] { MarcarTodos(0); }); });
-    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { guard([this] { InverterSelecao(); }); });
-    connect(b_Expandir, &QToolButton::clicked, this, [this] { guard([this] { b_ExpandirClick(); }); });
-    connect(b_Retrair, &QToolButton::clicked, this, [this] { guard([this] { b_RetrairClick(); }); });
-    connect(btnExportaExcel, &QToolButton::clicked, this, [this] { guard([this] { btnExportaExcelClick(); }); });
+    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { command([this] { MarcarTodos(1); }); });
+    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { command([this] { MarcarTodos(0); }); });
+    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { command([this] { InverterSelecao(); }); });
+    connect(b_Expandir, &QToolButton::clicked, this, [this] { command([this] { b_ExpandirClick(); }); });
+    connect(b_Retrair, &QToolButton::clicked, this, [this] { command([this] { b_RetrairClick(); }); });
+    connect(btnExportaExcel, &QToolButton::clicked, this, [this] { command([this] { btnExportaExcelClick(); }); });
 }
 
 void TF_PrecificacaoProdutos::buildHistoryPage()
@@ -323,7 +323,7 @@ void TF_PrecificacaoProdutos::buildHistoryPage()
     navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
     btnDesfazerAtualizacao->setPalette(navy);
     bl->addWidget(btnDesfazerAtualizacao);
-    connect(btnDesfazerAtualizacao, &QPushButton::clicked, this, [this] { guard([this] { btnDesfazerAtualizacaoClick(); }); });
+    connect(btnDesfazerAtualizacao, &QPushButton::clicked, this, [this] { command([this] { btnDesfazerAtualizacaoClick(); }); });
     pl->addWidget(bar);
     page->addWidget(panel);
     historicoModel = new MasterDetailModel(this);
@@ -345,6 +345,16 @@ void TF_PrecificacaoProdutos::buildHistoryPage()
 void TF_PrecificacaoProdutos::guard(const std::function<void()> &handler)
 {
     runGuarded(this, handler);
+}
+
+void TF_PrecificacaoProdutos::command(const std::function<void()> &handler)
+{
+    // A button pressed by its shortcut leaves the focus where it was: a cell still being edited is written
+    // (through its own part of the grid) before the command reads the worksheet.
+    runGuarded(this, [&] {
+        grdPlanilha->finishEditing();
+        handler();
+    });
 }
 
 void TF_PrecificacaoProdutos::warn(const QString &text, const QString &title)

@@ -146,6 +146,7 @@ private:
     void setGroupingByChoice(int choice);
     // Runs a handler as the user interface loop does (silent abort, error box).
     void guard(const std::function<void()> &handler);
+    void command(const std::function<void()> &handler);
     void warn(const QString &text, const QString &title = {});
     void forEachFilteredRecord(const std::function<void(int)> &f);
     // The selected-row walk: filtered records in view order whose selection box reads "1".

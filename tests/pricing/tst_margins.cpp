@@ -16,10 +16,31 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include "WholeSpinBox.h"
 #include <QTest>
 
 namespace {
+// Every Qt warning while it lives is a failure (kept to be compared with none). The headless platform's own
+// notice that it does not pass size hints to a window system is not about the program.
+struct WarningsFail
+{
+    static inline QStringList caught;
+    static inline QtMessageHandler previous = nullptr;
+    WarningsFail()
+    {
+        caught.clear();
+        previous = qInstallMessageHandler(handler);
+    }
+    ~WarningsFail() { qInstallMessageHandler(previous); }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg && !message.startsWith(QLatin1String("This plugin does not support")))
+            caught << message;
+        if (previous) previous(type, context, message);
+    }
+};
+
 struct Loaded : LoadedWorksheet
 {
     void select(double code) { set(code, "SELECIONA", 1.0); }
@@ -40,6 +61,8 @@ private Q_SLOTS:
     void selectorChangedAfterLoad();
     void tickingRecomputesOnlyAfterAnEdit();
     void typingInTheGrid();
+    void editingIsQuiet_data();
+    void editingIsQuiet();
     void marginAsTyped_data();
     void marginAsTyped();
 };
@@ -221,6 +244,64 @@ void TestMargins::typingInTheGrid()
     QCOMPARE(f.value(1001, "AJUSTADO"), 12.0);
     QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), 50.0);
     QCOMPARE(f.value(1001, "CALCULADO"), 8 * 1.305);
+}
+
+void TestMargins::editingIsQuiet_data()
+{
+    // How the editor of a "Marg. %" cell holding 30,5 is left: the value it should leave in the row.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("margin");
+    QTest::newRow("Tab") << "tab" << 30.5;
+    QTest::newRow("Enter") << "enter" << 30.5;
+    QTest::newRow("Esc") << "esc" << 0.0;
+    QTest::newRow("click on another row") << "click" << 30.5;
+    QTest::newRow("Aplicar Preços by its shortcut") << "apply" << 30.5;
+    QTest::newRow("Aplicar Margem by its shortcut") << "margin" << 30.5;
+    QTest::newRow("window closed") << "close" << 30.5;
+}
+
+void TestMargins::editingIsQuiet()
+{
+    QFETCH(QString, how);
+    QFETCH(double, margin);
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    WarningsFail warnings;
+    BandedGrid *grid = f.form->grdPlanilha;
+    GridModel *model = grid->gridModel();
+    const int viewRow = model->rowOfSource(f.row(1001));
+    const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
+    GridView *right = grid->view(BandedGrid::RightPart);
+    right->setFocus();
+    right->setCurrentIndex(model->index(viewRow, margem));
+    QTest::keyClick(right, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor->objectName() == u"GridEditor");
+    const double before = f.value(1001, "MARGEM");
+    if (how == u"esc") margin = before;
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("30,5"));
+    f.dialogs.answers = {DialogService::Answer::No}; // a box that asks before writing is answered "Não"
+    if (how == u"tab") {
+        QTest::keyClick(editor, Qt::Key_Tab);
+    } else if (how == u"enter") {
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else if (how == u"esc") {
+        QTest::keyClick(editor, Qt::Key_Escape);
+    } else if (how == u"click") {
+        const int other = model->rowOfSource(f.row(1002));
+        QTest::mouseClick(right->viewport(), Qt::LeftButton, {}, right->visualRect(model->index(other, margem)).center());
+    } else if (how == u"apply") {
+        QTest::keyClick(editor, Qt::Key_P, Qt::AltModifier);
+    } else if (how == u"margin") {
+        f.form->edtMargem->setValue(0); // refused with its box: only the editor's value counts here
+        QTest::keyClick(editor, Qt::Key_A, Qt::AltModifier);
+    } else if (how == u"close") {
+        f.form->close();
+    }
+    QTest::qWait(300); // a button pressed by its shortcut clicks once its pressed look has shown
+    QCOMPARE(f.value(1001, "MARGEM"), margin);
+    QCOMPARE(warnings.caught, QStringList());
 }
 
 void TestMargins::marginAsTyped_data()
