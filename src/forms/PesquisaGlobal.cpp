@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -104,20 +106,19 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     bar->addStretch(1);
     outer->addWidget(strip);
 
-    // Search panel.
+    // Search panel, laid out from the font's metrics so that no caption is cut whatever the desktop font.
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(54);
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(2, 14, 145, 22);
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setGeometry(152, 14, 81, 22);
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox2->addItems(operatorNames());
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    Word_Search->setGeometry(237, 14, 196, 22);
+    Word_Search->setMinimumWidth(Word_Search->fontMetrics().horizontalAdvance(u'M') * 14);
     RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
     RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
     RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
@@ -127,12 +128,19 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     QFont small(QStringLiteral("Tahoma"));
     small.setPointSize(7);
     small.setBold(true);
-    int top = 2;
+    auto *searchRow = new QHBoxLayout(Panel1);
+    searchRow->setContentsMargins(2, 2, 4, 2);
+    searchRow->setSpacing(4);
+    searchRow->addWidget(ComboBox1, 0, Qt::AlignVCenter);
+    searchRow->addWidget(ComboBox2, 0, Qt::AlignVCenter);
+    searchRow->addWidget(Word_Search, 1, Qt::AlignVCenter);
+    auto *radios = new QVBoxLayout;
+    radios->setSpacing(0);
     for (QRadioButton *r : {RadioMaiuscula, RadioMinuscula, RadioIdentico}) {
         r->setFont(small);
-        r->setGeometry(435, top, 110, 16);
-        top += 16;
+        radios->addWidget(r);
     }
+    searchRow->addLayout(radios);
     RadioMaiuscula->setChecked(true);
     outer->addWidget(Panel1);
 
@@ -258,6 +266,7 @@ void TPesquisaGlobal::cdsMainAfterOpen()
 {
     const QStringList &fields = cdsMain->fieldNames();
     for (int c = 0; c < fields.size(); ++c) DBGrid1->setColumnHidden(c, fields[c].toUpper() == u"ROWID");
+    fitColumns();
     if (cdsMain->rowCount() > 0) {
         int firstVisible = 0;
         while (firstVisible < fields.size() && DBGrid1->isColumnHidden(firstVisible)) ++firstVisible;
@@ -298,6 +307,7 @@ QVariant TPesquisaGlobal::Open(const QString &SQL, int ResultField, int DefaultF
         m_tag = 0;
     }
 
+    fitWindow();
     QVariant result;
     if (exec() == QDialog::Accepted) {
         const int row = DBGrid1->currentIndex().row();
@@ -305,6 +315,35 @@ QVariant TPesquisaGlobal::Open(const QString &SQL, int ResultField, int DefaultF
     }
     cdsMain->clear();
     return result;
+}
+
+void TPesquisaGlobal::fitColumns()
+{
+    // Each column as wide as its caption and its longest text, none wider than the screen allows.
+    const QScreen *screen = this->screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    for (int c = 0; c < cdsMain->columnCount(); ++c) {
+        if (DBGrid1->isColumnHidden(c)) continue;
+        DBGrid1->resizeColumnToContents(c);
+        const int caption = header->sectionSizeHint(c);
+        DBGrid1->setColumnWidth(c, std::min(std::max(DBGrid1->columnWidth(c), caption), screenWidth * 3 / 4));
+    }
+}
+
+void TPesquisaGlobal::fitWindow()
+{
+    // Wide enough for the search panel and for every column, within the screen; the user may resize it.
+    const QScreen *screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    int columns = DBGrid1->verticalHeader()->isVisible() ? DBGrid1->verticalHeader()->width() : 0;
+    for (int c = 0; c < cdsMain->columnCount(); ++c)
+        if (!DBGrid1->isColumnHidden(c)) columns += DBGrid1->columnWidth(c);
+    columns += 2 * DBGrid1->frameWidth() + DBGrid1->verticalScrollBar()->sizeHint().width() + 4;
+    const int panel = Panel1->isVisible() || m_tag == 1 ? Panel1->sizeHint().width() : 0;
+    const int width = std::min(std::max({506, columns, panel, layout()->minimumSize().width()}), available.width() * 9 / 10);
+    const int height = std::min(std::max(360, layout()->minimumSize().height()), available.height() * 9 / 10);
+    resize(width, height);
 }
 
 void TPesquisaGlobal::showEvent(QShowEvent *event)

@@ -71,6 +71,8 @@ protected:
 private:
     void FormShow();
     void cdsMainAfterOpen();
+    void fitColumns();
+    void fitWindow();
     void openResult();
     void Pesquisar1Click();
     void OK1Click();

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void cleanup();
 
     void oneRowClosesWithItsValue();
+    void dialogFitsItsTexts_data();
+    void dialogFitsItsTexts();
     void severalRowsKeepDialogOpenOnFirstRow();
     void noRowShowsEmptyListAndOkGivesNull();
     void emptyWordWithContendoListsAll();
@@ -103,6 +105,60 @@ void TestSearch::oneRowClosesWithItsValue()
 {
     const QVariant v = run([this] { typeAndEnter(QStringLiteral("central")); });
     QCOMPARE(v.toInt(), 1);
+}
+
+void TestSearch::dialogFitsItsTexts_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 points") << 9;
+    QTest::newRow("12 points") << 12;
+}
+
+void TestSearch::dialogFitsItsTexts()
+{
+    // A larger desktop font than the one the dialog was drawn for, and a description longer than the list's
+    // first width: no caption, radio or header is cut, and the description column shows its longest text.
+    QFETCH(int, pointSize);
+    const QFont previous = QApplication::font();
+    QFont f = previous;
+    f.setPointSize(pointSize);
+    QApplication::setFont(f);
+    delete m_dialog;
+    m_dialog = new TF_PesquisaGlobal7(*m_db->connection);
+    const QString longest = QStringLiteral("Atacado Regional Sudeste com Descontos Progressivos por Volume");
+    m_db->exec(QStringLiteral("INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO) "
+                              "VALUES (101, 1, 101, :d), (103, 1, 103, 'Atacado Regional Norte')"),
+               {{"d", longest}});
+    QStringList cut;
+    bool resizable = false;
+    run(
+        [&] {
+            auto whole = [&](QWidget *w) {
+                if (w->width() < w->sizeHint().width() || w->height() < w->minimumSizeHint().height())
+                    cut << w->objectName() + QStringLiteral(" %1x%2 < %3x%4").arg(w->width()).arg(w->height())
+                                                 .arg(w->sizeHint().width()).arg(w->minimumSizeHint().height());
+            };
+            for (QWidget *w : std::initializer_list<QWidget *>{m_dialog->ComboBox1, m_dialog->ComboBox2, m_dialog->RadioMaiuscula,
+                                                               m_dialog->RadioMinuscula, m_dialog->RadioIdentico})
+                whole(w);
+            QHeaderView *header = m_dialog->DBGrid1->horizontalHeader();
+            for (int c = 0; c < header->count(); ++c)
+                if (header->sectionSize(c) < header->sectionSizeHint(c))
+                    cut << QStringLiteral("cabeçalho %1").arg(c);
+            const int description = 1;
+            const int needed = m_dialog->DBGrid1->fontMetrics().horizontalAdvance(longest);
+            if (m_dialog->DBGrid1->columnWidth(description) < needed) cut << QStringLiteral("descrição");
+            // The whole list is in view: the dialog grew to show the columns.
+            const int columns = m_dialog->DBGrid1->columnWidth(0) + m_dialog->DBGrid1->columnWidth(1);
+            if (m_dialog->DBGrid1->viewport()->width() < columns) cut << QStringLiteral("lista mais estreita que as colunas");
+            resizable = m_dialog->minimumWidth() < m_dialog->maximumWidth() && m_dialog->isSizeGripEnabled();
+        },
+        QStringLiteral("SELECT TP.NUMERO_TABELA AS \"Número Tabela\", TP.DESCRICAO AS \"Descrição\" FROM DALVO_VEN.TABELA_PRECO TP "
+                       "WHERE TP.CODIGO_EMPRESA = 1 ORDER BY 1"));
+    m_db->exec(QStringLiteral("DELETE FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO IN (101, 103)"));
+    QApplication::setFont(previous);
+    QCOMPARE(cut, QStringList());
+    QVERIFY(resizable);
 }
 
 void TestSearch::severalRowsKeepDialogOpenOnFirstRow()
