@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -51,7 +53,9 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
         }
     }
     tblResumo->resizeColumnsToContents();
-    tblResumo->setMaximumHeight(tblResumo->horizontalHeader()->height() + 26 * std::max(1, int(m_preview.tables.size())) + 6);
+    tblResumo->resizeRowsToContents();
+    tblResumo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tblResumo->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     layout->addWidget(tblResumo);
 
     // The detail, grouped by table.
@@ -123,10 +127,13 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
     txtExplicacao->setPlaceholderText(QStringLiteral("Escolha um produto de uma tabela filha para ver como o preço foi calculado."));
     split->addWidget(grdPrevia);
     split->addWidget(txtExplicacao);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    m_split = split;
     layout->addWidget(split, 1);
     connect(grdPrevia, &BandedGrid::focusedRowChanged, this, &TF_PreVisualizacao::mostrarExplicacao);
+    connect(split, &QSplitter::splitterMoved, this, [this] { m_userMovedSplit = true; });
 
     auto *buttons = new QHBoxLayout;
     auto *exportar = new QPushButton(QStringLiteral("&Exportar"), this);
@@ -143,6 +150,32 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
     connect(exportar, &QPushButton::clicked, this, [this] { runGuarded(this, [this] { ExportGridToXls(this, *grdPrevia); }); });
     connect(aplicar, &QPushButton::clicked, this, &QDialog::accept);
     connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int TF_PreVisualizacao::summaryHeight() const
+{
+    // The header and every row, with the frame and a horizontal scroll bar when the columns do not fit.
+    int h = tblResumo->horizontalHeader()->sizeHint().height() + 2 * tblResumo->frameWidth();
+    for (int r = 0; r < tblResumo->rowCount(); ++r) h += tblResumo->rowHeight(r);
+    if (tblResumo->horizontalHeader()->length() > tblResumo->viewport()->width()) h += tblResumo->horizontalScrollBar()->sizeHint().height();
+    return h;
+}
+
+void TF_PreVisualizacao::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The summary shows every table when the window allows it (up to a third of its height); of what is
+    // left, the explanation gets a fifth (at least six lines) and the detail the rest.
+    tblResumo->setFixedHeight(std::max(tblResumo->horizontalHeader()->sizeHint().height() + tblResumo->rowHeight(0),
+                                       std::min(summaryHeight(), height() / 3)));
+    if (!m_splitPlaced || !m_userMovedSplit) {
+        const int total = m_split->height();
+        const int lines = txtExplicacao->fontMetrics().lineSpacing();
+        const int explanation = std::min(total / 2, std::max(6 * lines + 2 * txtExplicacao->frameWidth() + 8, total / 5));
+        QSignalBlocker block(m_split);
+        m_split->setSizes({total - explanation, explanation});
+        m_splitPlaced = total > 0;
+    }
 }
 
 void TF_PreVisualizacao::mostrarExplicacao(int sourceRow)

@@ -8,6 +8,7 @@ class BandedGrid;
 class MemTable;
 class QDoubleSpinBox;
 class QPlainTextEdit;
+class QSplitter;
 class QTableWidget;
 
 // "Pré-visualização": what "Aplicar Preços" would write now, before anything is written: a summary per table,
@@ -27,7 +28,13 @@ public:
 
     void mostrarExplicacao(int sourceRow);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    int summaryHeight() const;
+    QSplitter *m_split = nullptr;
+    bool m_splitPlaced = false, m_userMovedSplit = false;
     PricePreview m_preview;
     MemTable *m_rows = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QSet>
 #include <QTabWidget>
 #include <QApplication>
@@ -68,6 +70,18 @@ QWidget *findNamed(const QString &name)
     return nullptr;
 }
 
+// The box's button for an answer; "Yes" on a box that offers a choice of its own instead (an extra button
+// beside OK, "Ignorar os demais desta tabela") is that choice.
+QAbstractButton *buttonFor(QMessageBox *box, const QString &answer)
+{
+    const QMessageBox::StandardButton wanted = answer == u"Yes" ? QMessageBox::Yes : answer == u"No" ? QMessageBox::No : QMessageBox::Ok;
+    if (QAbstractButton *b = box->button(wanted)) return b;
+    if (answer == u"Yes")
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole) return b;
+    return nullptr;
+}
+
 // Answers the message boxes that the screen opens while a script runs: each box takes the next queued
 // answer; a box with none queued fails the script and is closed (the run never hangs on it).
 class BoxAnswerer : public QObject
@@ -80,6 +94,8 @@ public:
         m_timer.start();
     }
     void queue(const QString &answer) { m_answers << answer; }
+    // Every box whose text holds `fragment` gets `answer`, however many there are (none included).
+    void always(const QString &answer, const QString &fragment) { m_standing.append({fragment, answer}); }
     QStringList failures;
     int pending() const { return int(m_answers.size()); }
 
@@ -93,14 +109,21 @@ private:
             box->setProperty("respondidaPeloRoteiro", true);
             const QString text = box->text();
             QAbstractButton *button = nullptr;
-            if (m_answers.isEmpty()) {
+            QString standing;
+            for (const auto &[fragment, answer] : std::as_const(m_standing))
+                if (text.contains(fragment)) standing = answer;
+            if (!standing.isEmpty()) {
+                button = buttonFor(box, standing);
+                if (!button) {
+                    failures << QStringLiteral("a caixa \"%1\" não tem o botão %2").arg(text, standing);
+                    button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
+                }
+            } else if (m_answers.isEmpty()) {
                 failures << QStringLiteral("apareceu uma caixa sem resposta no roteiro: \"%1\"").arg(text);
                 button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
             } else {
                 const QString answer = m_answers.takeFirst();
-                const QMessageBox::StandardButton wanted = answer == u"Yes" ? QMessageBox::Yes
-                                                           : answer == u"No" ? QMessageBox::No : QMessageBox::Ok;
-                button = box->button(wanted);
+                button = buttonFor(box, answer);
                 if (!button) {
                     failures << QStringLiteral("a caixa \"%1\" não tem o botão %2").arg(text, answer);
                     button = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
@@ -112,7 +135,71 @@ private:
     }
     QTimer m_timer;
     QStringList m_answers;
+    QList<QPair<QString, QString>> m_standing;
 };
+
+// A window the screen is about to open (a modal one stops the script until it closes): once it shows, its
+// picture is saved and one of its buttons pressed.
+class WindowWatcher : public QObject
+{
+public:
+    WindowWatcher()
+    {
+        m_timer.setInterval(30);
+        connect(&m_timer, &QTimer::timeout, this, &WindowWatcher::look);
+        m_timer.start();
+    }
+    struct Expected
+    {
+        QString window, file, button;
+    };
+    void expect(const Expected &e) { m_expected << e; }
+    int pending() const { return int(m_expected.size()); }
+    QStringList failures;
+
+private:
+    void look()
+    {
+        if (m_expected.isEmpty()) return;
+        const Expected e = m_expected.first();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->objectName() != e.window) continue;
+            m_expected.removeFirst();
+            QApplication::processEvents();
+            if (!top->grab().save(e.file)) failures << QStringLiteral("não foi possível gravar %1").arg(e.file);
+            else std::printf("Imagem: %s\n", qPrintable(e.file));
+            auto *button = top->findChild<QAbstractButton *>(e.button);
+            if (!button) {
+                failures << QStringLiteral("a janela %1 não tem o botão %2").arg(e.window, e.button);
+                top->close();
+            } else {
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+            }
+            return;
+        }
+    }
+    QTimer m_timer;
+    QList<Expected> m_expected;
+};
+
+// A click on the box of a check-box cell, where the style draws it (a view's own delegate may take a click
+// anywhere in the cell; the standard one only on the box).
+void clickCheckBox(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QRect cell = view->visualRect(index);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = cell;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    const QPoint at = box.isValid() && cell.contains(box.center()) ? box.center() : cell.center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+}
 
 // The N-th row (1-based) of the visible grid of the current page that has a selection box, ticked by a
 // click on the box as the user does.
@@ -129,13 +216,7 @@ bool checkRow(int n)
                     const QModelIndex index = m->index(r, c);
                     if (!(m->flags(index) & Qt::ItemIsUserCheckable) || view->visualRect(index).isEmpty()) continue;
                     if (++seen < n) break;
-                    view->scrollTo(index);
-                    const QPoint at = view->visualRect(index).center();
-                    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                        QMouseEvent e(type, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                        QApplication::sendEvent(view->viewport(), &e);
-                    }
+                    clickCheckBox(view, index);
                     return true;
                 }
             }
@@ -144,13 +225,61 @@ bool checkRow(int n)
     return false;
 }
 
+double ptBrNumber(QString text, bool *ok)
+{
+    text.remove(u'.');
+    text.replace(u',', u'.');
+    return text.trimmed().toDouble(ok);
+}
+
+// Ticks the first `count` rows of the grid shown whose value in the column captioned `caption` is above zero,
+// by a click on each row's box; the number of rows ticked.
+int checkRowsWhere(int count, const QString &caption)
+{
+    int ticked = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        const auto views = top->findChildren<QAbstractItemView *>();
+        for (QAbstractItemView *view : views) {
+            if (!view->isVisible() || !view->model()) continue;
+            QAbstractItemModel *m = view->model();
+            int valueColumn = -1;
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString() == caption) valueColumn = c;
+            if (valueColumn < 0) continue;
+            for (int r = 0; r < m->rowCount() && ticked < count; ++r) {
+                bool ok = false;
+                if (ptBrNumber(m->index(r, valueColumn).data().toString(), &ok) <= 0 || !ok) continue;
+                // The row's box, in whichever part of the grid shows it.
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    const QModelIndex box = m->index(r, c);
+                    if (!(m->flags(box) & Qt::ItemIsUserCheckable)) continue;
+                    for (QAbstractItemView *part : views) {
+                        if (!part->isVisible() || part->model() != m) continue;
+                        part->scrollTo(box);
+                        if (part->visualRect(box).isEmpty()) continue;
+                        if (box.data(Qt::CheckStateRole).toInt() != Qt::Checked) clickCheckBox(part, box);
+                        break;
+                    }
+                    ++ticked;
+                    break;
+                }
+            }
+            return ticked;
+        }
+    }
+    return ticked;
+}
+
 // Runs a script of simple steps against the opened screen, one per line:
 //   type <widget> <text>   focus the widget and type the text key by key
 //   key <widget> <Tab|Enter|F3|Esc>
 //   set <spinbox> <value>  put a value into a number box
 //   click <widget>         click a button without moving the focus (as a mouse click on a toolbar button)
-//   answer <Yes|No|OK>     the answer for the next message box
+//   answer <Yes|No|OK> [text]  the answer for the next message box; with a text, for every box holding it
 //   check <row>            tick the N-th row of the grid shown
+//   checkwhere <n> <caption>  tick the first n rows whose value under the column <caption> is above zero
+//   window <name> <file> <button>  when the window <name> shows: save its picture and press <button>
 //   tab <page>             show a page of the screen (object name)
 //   shot <file>            save a picture of the screen now
 //   wait <milliseconds> / sleep <milliseconds>
@@ -163,6 +292,7 @@ bool runScript(const QString &path, const QString &shotDir)
         return false;
     }
     BoxAnswerer boxes;
+    WindowWatcher windows;
     QTextStream in(&f);
     int lineNo = 0;
     auto fail = [&](const QString &why) {
@@ -180,7 +310,16 @@ bool runScript(const QString &path, const QString &shotDir)
             waitMs(target.toInt());
         } else if (verb == u"answer") {
             if (target != u"Yes" && target != u"No" && target != u"OK") return fail(QStringLiteral("resposta desconhecida \"%1\".").arg(target));
-            boxes.queue(target);
+            if (rest.isEmpty()) boxes.queue(target);
+            else boxes.always(target, rest);
+        } else if (verb == u"checkwhere") {
+            const int wanted = target.toInt();
+            const int ticked = checkRowsWhere(wanted, rest);
+            if (wanted <= 0 || ticked < wanted)
+                return fail(QStringLiteral("só %1 linha(s) com \"%2\" acima de zero para marcar %3.").arg(ticked).arg(rest).arg(wanted));
+        } else if (verb == u"window") {
+            const QString file = QDir(shotDir).filePath(rest.section(u' ', 0, 0));
+            windows.expect({target, file, rest.section(u' ', 1, 1)});
         } else if (verb == u"check") {
             if (!checkRow(target.toInt())) return fail(QStringLiteral("não há a linha %1 para marcar.").arg(target));
         } else if (verb == u"shot") {
@@ -233,9 +372,12 @@ bool runScript(const QString &path, const QString &shotDir)
         }
         QApplication::processEvents();
         if (!boxes.failures.isEmpty()) return fail(boxes.failures.join(QStringLiteral("; ")));
+        if (!windows.failures.isEmpty()) return fail(windows.failures.join(QStringLiteral("; ")));
     }
     waitMs(100);
     if (!boxes.failures.isEmpty()) return fail(boxes.failures.join(QStringLiteral("; ")));
+    if (!windows.failures.isEmpty()) return fail(windows.failures.join(QStringLiteral("; ")));
+    if (windows.pending() > 0) return fail(QStringLiteral("%1 janela(s) esperada(s) pelo roteiro não abriram.").arg(windows.pending()));
     if (boxes.pending() > 0) return fail(QStringLiteral("%1 resposta(s) do roteiro sem caixa.").arg(boxes.pending()));
     return true;
 }

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QApplication>
 #include <QFrame>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QMouseEvent>
@@ -83,6 +84,8 @@ class TestApplication : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void appliesWithHistoryAndChildren();
+    void previewPanesShareTheWindow_data();
+    void previewPanesShareTheWindow();
     void refusals_data();
     void refusals();
     void answerNoChangesNothing();
@@ -239,6 +242,77 @@ void TestApplication::brokenFormulaIgnoreTheRest()
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
     QCOMPARE(f.price(21), 11.0); // no price written
     QCOMPARE(f.price(32), 20.0); // the other child table as always
+}
+
+void TestApplication::previewPanesShareTheWindow_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+}
+
+void TestApplication::previewPanesShareTheWindow()
+{
+    QFETCH(QSize, screen);
+    // Four tables; prices unchanged, lower, higher and in the thousands.
+    PricePreview preview;
+    const QStringList tables{QStringLiteral("100 - Referência"), QStringLiteral("101 - Atacado"), QStringLiteral("102 - Varejo"),
+                             QStringLiteral("103 - Atacado Regional")};
+    for (const QString &t : tables) {
+        PricePreview::Table table;
+        table.tabela = t;
+        table.changed = 3;
+        table.unchanged = 1;
+        table.average = -2.0412;
+        table.largestIncrease = 0.5917;
+        table.largestDecrease = -7.2123;
+        preview.tables << table;
+        const double pairs[][2] = {{10, 10}, {10, 9.2788}, {10, 10.0592}, {1200, 1234.5}};
+        int code = 1001;
+        for (const auto &p : pairs) {
+            PricePreview::Line l;
+            l.tabela = t;
+            l.codigo = QString::number(code++);
+            l.descricao = QStringLiteral("Produto");
+            l.hasAtual = l.hasNovo = true;
+            l.atual = p[0];
+            l.novo = p[1];
+            l.resultado = QStringLiteral("calculado");
+            preview.lines.push_back(l);
+        }
+    }
+    TF_PreVisualizacao dialog(std::move(preview));
+    dialog.resize(screen.width(), screen.height() - 60); // maximised, under a title bar and a panel
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    // Every table of the summary in view, no scrolling.
+    QTableWidget *summary = dialog.tblResumo;
+    const int last = int(tables.size()) - 1;
+    QVERIFY2(summary->rowViewportPosition(last) + summary->rowHeight(last) <= summary->viewport()->height(),
+             qPrintable(QStringLiteral("última linha até %1, visível %2").arg(summary->rowViewportPosition(last) + summary->rowHeight(last))
+                            .arg(summary->viewport()->height())));
+    QCOMPARE(summary->verticalScrollBar()->maximum(), 0);
+    // The detail has most of the height, the explanation a useful one.
+    const int detail = dialog.grdPrevia->height(), explanation = dialog.txtExplicacao->height();
+    QVERIFY2(detail > dialog.height() / 2, qPrintable(QStringLiteral("detalhe %1 de %2").arg(detail).arg(dialog.height())));
+    QVERIFY2(explanation >= 6 * dialog.txtExplicacao->fontMetrics().lineSpacing(), qPrintable(QString::number(explanation)));
+    QVERIFY(detail > 2 * explanation);
+    // Numbers in the worksheet's format: "0,00", "-7,21", "0,59", "1.234,5000".
+    GridModel *model = dialog.grdPrevia->gridModel();
+    const int variacao = dialog.grdPrevia->columnIndex(QStringLiteral("viewPreviaVARIACAO"));
+    const int novo = dialog.grdPrevia->columnIndex(QStringLiteral("viewPreviaPRECO_NOVO"));
+    QStringList variations, prices;
+    for (int r = 0; r < 4; ++r) {
+        variations << model->displayText(r, variacao);
+        prices << model->displayText(r, novo);
+    }
+    QCOMPARE(variations, (QStringList{QStringLiteral("0,00"), QStringLiteral("-7,21"), QStringLiteral("0,59"), QStringLiteral("2,88")}));
+    QCOMPARE(prices.last(), QStringLiteral("1.234,5000"));
+    QCOMPARE(summary->item(0, 7)->text(), QStringLiteral("-2,04%"));
+    QCOMPARE(summary->item(0, 9)->text(), QStringLiteral("-7,21%"));
+    const QString pictures = qEnvironmentVariable("PRECIFICACAO_FIGURAS");
+    if (!pictures.isEmpty()) dialog.grab().save(QStringLiteral("%1/previa-%2x%3.png").arg(pictures).arg(screen.width()).arg(screen.height()));
 }
 
 void TestApplication::previewWindowThenApply()
