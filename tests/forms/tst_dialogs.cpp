@@ -24,6 +24,8 @@ private Q_SLOTS:
     void guardOutcomes();
     void scriptedAnswersInOrder();
     void realConfirmationSpeaksPortuguese();
+    void enterTakesTheDefaultAnswer_data();
+    void enterTakesTheDefaultAnswer();
     void boxWithoutTitleTakesTheFormCaption();
     void saveDialogSpeaksPortuguese();
 };
@@ -99,6 +101,26 @@ void TestDialogs::realConfirmationSpeaksPortuguese()
     QCOMPARE(text, QStringLiteral("Arquivo já existe. Deseja substituí-lo?"));
     captions.sort();
     QCOMPARE(captions, (QStringList{QStringLiteral("&Não"), QStringLiteral("&Sim")}));
+}
+
+void TestDialogs::enterTakesTheDefaultAnswer_data()
+{
+    QTest::addColumn<int>("defaultAnswer");
+    QTest::newRow("a box that guards someone's work: Não") << int(DialogService::Answer::No);
+    QTest::newRow("an ordinary confirmation: Sim") << int(DialogService::Answer::Yes);
+}
+
+void TestDialogs::enterTakesTheDefaultAnswer()
+{
+    QFETCH(int, defaultAnswer);
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) QTest::keyClick(box, Qt::Key_Return);
+    });
+    QtDialogService real;
+    const auto answer = real.confirm(nullptr, QStringLiteral("Precificação Produtos"), QStringLiteral("Deseja desfazer mesmo assim?"),
+                                     DialogService::Answer(defaultAnswer));
+    QCOMPARE(int(answer), defaultAnswer);
 }
 
 void TestDialogs::boxWithoutTitleTakesTheFormCaption()

@@ -482,6 +482,7 @@ void TestWorksheet::changedPricesAskBeforeReload()
     QVERIFY(!runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
     QCOMPARE(f.dialogs.texts(),
              QStringList{QStringLiteral("Os Preços de alguns produtos já foram Ajustados! Deseja limpar estes valores e efetuar uma nova consulta?")});
+    QCOMPARE(f.dialogs.shown.first().defaultAnswer, DialogService::Answer::No); // Enter keeps the edits
     QVERIFY(f.form->Alteracao);
     QCOMPARE(f.form->MemPlanilha->value(0, QStringLiteral("AJUSTADO")).toDouble(), 99.0);
     f.dialogs.answers = {DialogService::Answer::Yes};
