@@ -1,15 +1,18 @@
 #include "PriceListCsv.h"
 
-#include <QRegularExpression>
+#include "TextCut.h"
+
 #include <QByteArrayView>
 
 #include <algorithm>
-
 #include <cmath>
 
-void PriceListCsv::Result::add(int line, const QString &text, const QString &why)
+void PriceListCsv::Result::add(int line, const QString &product, const QString &text, const QString &why)
 {
-    problems.append({line, QStringLiteral("linha %1: %2 — %3").arg(line).arg(text.trimmed(), why)});
+    const QString trimmed = text.trimmed();
+    const QString shown = trimmed.size() > 80 ? cutText(trimmed, 80) + QStringLiteral("…") : trimmed;
+    const QString who = product.isEmpty() ? QString() : QStringLiteral(" (produto %1)").arg(cutText(product, 20));
+    problems.append({line, QStringLiteral("linha %1%2: %3 — %4").arg(line).arg(who, why, shown)});
 }
 
 QStringList PriceListCsv::Result::sortedMessages() const
@@ -17,81 +20,131 @@ QStringList PriceListCsv::Result::sortedMessages() const
     QList<Problem> sorted = problems;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Problem &a, const Problem &b) { return a.line < b.line; });
     QStringList out;
+    out.reserve(sorted.size());
     for (const Problem &p : sorted) out << p.message;
     return out;
 }
 
-bool PriceListCsv::number(const QString &text, double *value)
+namespace {
+bool allDigits(QStringView s)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    static const QRegularExpression withComma(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*(,\\d+)?$|^-?\\d+(,\\d+)?$"));
-    static const QRegularExpression withPoint(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    if (withComma.match(t).hasMatch() && (t.contains(u',') || !t.contains(u'.'))) {
-        t.remove(u'.');
-        t.replace(u',', u'.');
-    } else if (!withPoint.match(t).hasMatch()) {
-        return false;
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return false;
-    *value = v;
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
     return true;
+}
+} // namespace
+
+PriceListCsv::NumberForm PriceListCsv::number(const QString &text, double *value)
+{
+    QStringView t = QStringView(text).trimmed();
+    QString plain;
+    const bool negative = t.startsWith(u'-');
+    if (negative) t = t.mid(1);
+    const qsizetype comma = t.indexOf(u',');
+    const QStringView whole = comma < 0 ? t : t.left(comma);
+    const QStringView fraction = comma < 0 ? QStringView() : t.mid(comma + 1);
+    // "1,234.56" is written the other way round: ambiguous too.
+    if (comma >= 0 && !allDigits(fraction)) return fraction.contains(u'.') ? NumberForm::Ambiguous : NumberForm::Unreadable;
+    if (whole.contains(u'.')) {
+        // Thousands groups: "1.234,56" — never without a "," part, which alone says the "." is not decimal.
+        const QList<QStringView> groups = whole.split(u'.');
+        bool grouped = groups.first().size() >= 1 && groups.first().size() <= 3 && allDigits(groups.first());
+        for (qsizetype i = 1; grouped && i < groups.size(); ++i) grouped = groups[i].size() == 3 && allDigits(groups[i]);
+        if (!grouped) {
+            // "12.5", "1.23.4": a decimal point or a malformed group.
+            for (QChar c : whole)
+                if (c != u'.' && (c < u'0' || c > u'9')) return NumberForm::Unreadable;
+            return NumberForm::Ambiguous;
+        }
+        if (comma < 0) return NumberForm::Ambiguous; // "1.234": one thousand or one point two?
+        for (QStringView g : groups) plain += g;
+    } else {
+        if (!allDigits(whole)) return NumberForm::Unreadable;
+        plain = whole.toString();
+    }
+    if (comma >= 0) plain += u'.' + fraction.toString();
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return NumberForm::Unreadable;
+    *value = negative ? -v : v;
+    return NumberForm::Ok;
 }
 
 PriceListCsv::Result PriceListCsv::parse(const QByteArray &content)
 {
     Result r;
-    QByteArray bytes = content;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    if (!QByteArrayView(bytes).isValidUtf8()) {
-        // Say where: the first line that is not UTF-8.
-        const QList<QByteArray> lines = bytes.split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (!QByteArrayView(lines[i]).isValidUtf8()) {
-                r.add(int(i) + 1, QString::fromLatin1(lines[i]), QStringLiteral("o arquivo não está em UTF-8 (salve-o como CSV UTF-8)"));
-                break;
-            }
-        }
-        return r;
-    }
-    const QString text = QString::fromUtf8(bytes);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i];
-        if (line.trimmed().isEmpty()) continue;
-        const int n = int(i) + 1;
-        const QStringList fields = line.split(u';');
-        auto problem = [&](const QString &why) { r.add(n, line, why); };
-        if (fields.size() != 2) {
-            problem(QStringLiteral("esperados código e preço separados por \";\""));
+    QByteArrayView bytes(content);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    QHash<qint64, int> firstLine; // product -> the line that named it first
+    int lineNo = 0;
+    qsizetype at = 0;
+    while (at <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0) end = bytes.size();
+        QByteArrayView raw = bytes.sliced(at, end - at);
+        at = end + 1;
+        ++lineNo;
+        if (raw.endsWith('\r')) raw.chop(1);
+        if (!raw.isValidUtf8()) {
+            const QString latin = QString::fromLatin1(raw);
+            r.add(lineNo, latin.section(u';', 0, 0).trimmed(), latin, QStringLiteral("o arquivo não está em UTF-8 (salve-o como CSV UTF-8)"));
             continue;
         }
-        double codigo = 0, preco = 0;
-        const bool codeOk = number(fields[0], &codigo) && codigo == std::trunc(codigo) && codigo > 0;
-        if (!codeOk && r.entries.isEmpty() && r.problems.isEmpty() && !fields[0].trimmed().isEmpty()
-            && !fields[0].trimmed().at(0).isDigit())
-            continue; // a first line of captions
-        if (!codeOk) {
-            problem(QStringLiteral("código de produto ilegível"));
+        const QString line = QString::fromUtf8(raw);
+        if (line.trimmed().isEmpty()) {
+            if (end == bytes.size()) break;
             continue;
         }
-        if (!number(fields[1], &preco)) {
-            problem(QStringLiteral("preço ilegível"));
+        const qsizetype semicolon = line.indexOf(u';');
+        const QString code = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+        if (semicolon < 0 || line.indexOf(u';', semicolon + 1) >= 0) {
+            r.add(lineNo, code, line, QStringLiteral("esperados código e preço separados por \";\""));
             continue;
         }
+        const QString priceText = line.mid(semicolon + 1).trimmed();
+        if (!allDigits(code) || code.size() > 15) {
+            // A first line of captions ("codigo;preco") is not a product.
+            if (r.entries.isEmpty() && r.problems.isEmpty() && !code.isEmpty() && !code.at(0).isDigit() && !code.startsWith(u'-'))
+                continue;
+            r.add(lineNo, code, line, QStringLiteral("código de produto ilegível"));
+            continue;
+        }
+        const qint64 codigo = code.toLongLong();
+        if (codigo <= 0) {
+            r.add(lineNo, code, line, QStringLiteral("código de produto ilegível"));
+            continue;
+        }
+        double preco = 0;
+        switch (number(priceText, &preco)) {
+        case NumberForm::Ambiguous:
+            r.add(lineNo, code, line, QStringLiteral("preço ambíguo \"%1\": use 1234 ou 1.234,00").arg(cutText(priceText, 20)));
+            continue;
+        case NumberForm::Unreadable:
+            r.add(lineNo, code, line, QStringLiteral("preço ilegível"));
+            continue;
+        case NumberForm::Ok: break;
+        }
+        const double stored = std::round(preco * 10000) / 10000;
         if (preco <= 0) {
-            problem(QStringLiteral("o preço deve ser maior que zero"));
+            r.add(lineNo, code, line, QStringLiteral("o preço deve ser maior que zero"));
             continue;
         }
-        r.entries.append({n, line.trimmed(), codigo, preco});
+        if (stored == 0) {
+            r.add(lineNo, code, line, QStringLiteral("o preço arredondado a 4 casas é zero"));
+            continue;
+        }
+        if (stored > maxPrice) {
+            r.add(lineNo, code, line, QStringLiteral("o preço passa do maior que a tabela guarda (9.999.999.999,9999)"));
+            continue;
+        }
+        const auto seen = firstLine.constFind(codigo);
+        if (seen != firstLine.cend()) {
+            r.add(lineNo, code, line, QStringLiteral("produto repetido (já na linha %1)").arg(*seen));
+            continue;
+        }
+        firstLine.insert(codigo, lineNo);
+        r.entries.append({lineNo, line.trimmed(), codigo, preco});
     }
-    // The same product twice: both lines are named.
-    for (qsizetype i = 0; i < r.entries.size(); ++i)
-        for (qsizetype j = i + 1; j < r.entries.size(); ++j)
-            if (r.entries[i].codigo == r.entries[j].codigo)
-                r.add(r.entries[j].line, r.entries[j].text,
-                      QStringLiteral("produto repetido (já na linha %1)").arg(r.entries[i].line));
     return r;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// A price list to apply: lines "product code;price" (UTF-8, ';' separators, comma decimals as Brazilian
-// spreadsheets write them; an optional first line of captions). Every line that cannot be taken is listed
-// with its number, text and reason; a list with any such line is refused whole.
+// A price list to apply: lines "product code;price" (UTF-8, ';' separators, prices as Brazilian spreadsheets
+// write them; an optional first line of captions). Checked whole, in time linear in its size: every line that
+// cannot be taken is named once, with its number, product, reason and its text cut to 80 characters; a list
+// with any such line is refused whole.
 class PriceListCsv
 {
 public:
@@ -15,23 +17,30 @@ public:
     {
         int line = 0;
         QString text;
-        double codigo = 0;
+        qint64 codigo = 0;
         double preco = 0;
     };
     struct Problem
     {
         int line = 0;
-        QString message; // "linha N: texto — motivo"
+        QString message; // "linha N (produto C): motivo — texto"
     };
     struct Result
     {
         QList<Entry> entries;
         QList<Problem> problems;
-        void add(int line, const QString &text, const QString &why);
+        void add(int line, const QString &product, const QString &text, const QString &why);
         QStringList sortedMessages() const; // by line
     };
 
     static Result parse(const QByteArray &content);
-    // A number as a Brazilian spreadsheet writes it ("1.234,56", "12,5", "12.5"); false when unreadable.
-    static bool number(const QString &text, double *value);
+
+    // The largest price a NUMBER(14,4) column holds.
+    static constexpr double maxPrice = 9999999999.9999;
+
+    // A number in the Brazilian form only: digits, or digits in groups of three separated by "." followed
+    // by a "," part, with an optional "," and decimals ("1234", "1234,5", "1.234,00"). "1.234" alone and
+    // "12.5" are ambiguous (a thousands "." or a decimal point?) and are refused.
+    enum class NumberForm { Ok, Ambiguous, Unreadable };
+    static NumberForm number(const QString &text, double *value);
 };

@@ -25,6 +25,7 @@ struct GridExportData
         QColor headerTextColor;
         bool headerBold = false;
         int decimals = -1;   // -1: no fixed format
+        QString numberFormat; // an Excel format of its own (codes "0", dates); empty: from decimals
         int widthPixels = 70;
         bool numeric = false;
     };

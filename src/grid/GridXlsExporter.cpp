@@ -11,7 +11,8 @@ QString GridXlsExporter::excelFormat(int decimals)
 
 bool GridXlsExporter::write(const GridExportData &data, const QString &fileName, QString *error)
 {
-    constexpr int headerRows = 2;
+    // The band captions above the column captions; without bands, the captions on the first row.
+    const int headerRows = data.bands.empty() ? 1 : 2;
     const qint64 rows = qint64(data.rows.size()) + headerRows;
     if (rows > XlsWorkbook::maxRows || data.columns.size() > size_t(XlsWorkbook::maxColumns)) {
         if (error)
@@ -38,9 +39,9 @@ bool GridXlsExporter::write(const GridExportData &data, const QString &fileName,
         h.fill = col.headerColor;
         h.fontColor = col.headerTextColor;
         h.horizontalAlign = 2;
-        book.setText(1, int(c), col.caption, book.addStyle(h));
+        book.setText(headerRows - 1, int(c), col.caption, book.addStyle(h));
         XlsWorkbook::Style d;
-        d.numberFormat = excelFormat(col.decimals);
+        d.numberFormat = col.numberFormat.isEmpty() ? excelFormat(col.decimals) : col.numberFormat;
         d.horizontalAlign = col.numeric ? 3 : 0;
         dataStyle.push_back(book.addStyle(d));
         book.setColumnWidthPixels(int(c), col.widthPixels);

@@ -15,6 +15,7 @@
 #include "MemTableSuspension.h"
 #include "SilentAbort.h"
 #include "SqlStatement.h"
+#include "WorksheetLayout.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -23,11 +24,6 @@
 #include <QToolButton>
 
 namespace {
-const QColor yellow(254, 231, 137);
-const QColor lightBlue(159, 207, 255);
-const QColor lightOrange(255, 187, 119);
-const QColor lightGreen(185, 255, 185);
-
 GridHeaderStyle headerStyle(const QColor &background)
 {
     GridHeaderStyle s;
@@ -50,79 +46,57 @@ GridHeaderStyle styleWithFont(const QColor &background, bool bold, const QColor 
 
 void TF_PrecificacaoProdutos::configureWorksheetGrid()
 {
-    grdPlanilha->setBands({{QStringLiteral("Produto"), {}, GridBand::Fixed::Left},
-                           {QStringLiteral("Estoque"), lightBlue, GridBand::Fixed::None},
-                           {QStringLiteral("Compras"), lightOrange, GridBand::Fixed::None},
-                           {QStringLiteral("Vendas"), lightGreen, GridBand::Fixed::None},
-                           {QStringLiteral("Preços"), {}, GridBand::Fixed::Right}});
-    const GridHeaderStyle orange = styleWithFont(QColor(255, 128, 0), false, palette().color(QPalette::WindowText));
-    const GridHeaderStyle blue = styleWithFont(QColor(0, 120, 240), true, Qt::white);
-    const GridHeaderStyle green = styleWithFont(QColor(0, 128, 0), true, Qt::white);
-    const GridHeaderStyle silver = styleWithFont(QColor(192, 192, 192), true, palette().color(QPalette::WindowText));
+    const GridBand::Fixed fixed[] = {GridBand::Fixed::Left, GridBand::Fixed::None, GridBand::Fixed::None, GridBand::Fixed::None,
+                                     GridBand::Fixed::Right};
+    QVector<GridBand> bands;
+    for (size_t b = 0; b < WorksheetLayout::bands().size(); ++b)
+        bands.push_back({WorksheetLayout::bands()[b].caption, WorksheetLayout::bands()[b].color, fixed[b]});
+    grdPlanilha->setBands(bands);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
 
     QVector<GridColumn> cols;
-    auto add = [&](const char *field, const QString &caption, int band, int decimals, int width, GridHeaderStyle header = {},
-                   bool visible = true) -> GridColumn & {
+    using Kind = WorksheetLayout::Column::Kind;
+    for (const WorksheetLayout::Column &l : WorksheetLayout::columns()) {
+        const QString field = QString::fromLatin1(l.field);
         GridColumn c;
-        c.name = QStringLiteral("viewPlanilha") + QString::fromLatin1(field);
-        c.caption = caption;
-        c.field = MemPlanilha->fieldIndex(QString::fromLatin1(field));
-        c.band = band;
-        c.decimals = decimals;
-        c.width = width;
-        c.minWidth = decimals >= 0 ? 70 : 20;
-        c.headerStyle = header;
-        c.visible = visible;
-        if (decimals >= 0) c.alignment = right;
+        c.name = QStringLiteral("viewPlanilha") + field;
+        c.caption = l.caption;
+        c.field = MemPlanilha->fieldIndex(field);
+        c.band = l.band;
+        c.decimals = l.decimals;
+        c.width = l.width;
+        c.minWidth = l.decimals >= 0 ? 70 : 20;
+        c.visible = l.visible;
+        c.offered = l.kind != Kind::Hidden && (l.visible || field == u"SITUACAO");
+        if (l.headerFont) c.headerStyle = styleWithFont(l.header, l.headerBold, l.headerText.isValid() ? l.headerText
+                                                                                                       : palette().color(QPalette::WindowText));
+        else if (l.header.isValid()) c.headerStyle = headerStyle(l.header);
+        if (l.decimals >= 0 || l.kind == Kind::Code || l.kind == Kind::Percent) c.alignment = right;
         cols << c;
-        return cols.last();
+    }
+    auto column = [&](const char *field) -> GridColumn & {
+        for (GridColumn &c : cols)
+            if (c.name == QStringLiteral("viewPlanilha") + QString::fromLatin1(field)) return c;
+        return cols.first();
     };
-    GridColumn &sel = add("SELECIONA", QString(), 0, -1, 23, headerStyle(yellow));
+    GridColumn &sel = column("SELECIONA");
     sel.checkBox = true;
     sel.chooserCaption = QStringLiteral("Seleciona");
     sel.readOnly = false;
     sel.minWidth = 23;
     sel.alignment = Qt::AlignCenter;
-    add("CODIGO_PRODUTO", QStringLiteral("Código"), 0, -1, 55).alignment = right;
-    add("DESCRICAO_PRODUTO", QStringLiteral("Descrição"), 0, -1, 319).minWidth = 250;
-    add("CODIGO_UNIDADE_MEDIDA", QStringLiteral("Unid."), 0, -1, 52).minWidth = 35;
-    add("DESCRICAO_FAMILIA", QStringLiteral("Família"), 0, -1, 100, {}, false).offered = false;
-    add("DESCRICAO_LINHA", QStringLiteral("Linha"), 0, -1, 100, {}, false).offered = false;
-    add("GRUPO_PRODUTO", QStringLiteral("Grupo"), 0, -1, 100, {}, false).offered = false;
-    add("SEQUENCIAL_ITEM_PRECO", QString(), 0, -1, 70, {}, false).offered = false;
-    GridColumn &situacao = add("SITUACAO", QStringLiteral("Sit.Bloqueio"), 0, -1, 64, {}, false);
-    situacao.readOnly = false;
-    add("ESTOQUE", QStringLiteral("Atual"), 1, 3, 100, headerStyle(lightBlue));
-    add("VOLUME", QStringLiteral("Volumes"), 1, 3, 100, headerStyle(lightBlue));
-    add("TRANSITO", QStringLiteral("Trânsito"), 1, 3, 100, headerStyle(lightBlue));
-    add("TOTAL", QStringLiteral("TOTAL"), 1, 3, 100, blue);
-    add("CUSTO_MEDIO_PONDERADO", QStringLiteral("CMP"), 1, 4, 100, blue);
-    add("ULTIMA_ENTRADA", QStringLiteral("Ult. Entr."), 1, 4, 100, blue);
-    add("QUANTIDADE_SOLICITACAO", QStringLiteral("Solicitado"), 2, 3, 100, headerStyle(lightOrange));
-    add("COMPRAS", QStringLiteral("Comprado"), 2, 3, 100, headerStyle(lightOrange));
-    add("ULTIMA_COMPRA", QStringLiteral("Ult.Comp"), 2, 3, 111, orange);
-    add("QTDE_VENDIDA", QStringLiteral("Vendas"), 3, 3, 70, headerStyle(lightGreen));
-    add("MEDIA_QTDE", QStringLiteral("p/ Mês"), 3, 3, 70, headerStyle(lightGreen));
-    add("MEDIA_VALOR", QStringLiteral("R$ / Mês"), 3, 4, 70, green);
-    add("SEMANA_3", QStringLiteral("Sem - 3"), 3, 3, 70, headerStyle(lightGreen));
-    add("SEMANA_2", QStringLiteral("Sem - 2"), 3, 3, 70, headerStyle(lightGreen));
-    add("SEMANA_1", QStringLiteral("Sem - 1"), 3, 3, 70, headerStyle(lightGreen));
-    add("VALOR_REFERENCIA", QStringLiteral("R$ Ref."), 4, 4, 74);
-    add("BASE_CALCULO", QStringLiteral("B. Calc."), 4, 4, 70);
-    GridColumn &atual = add("MARGEM_ATUAL", QStringLiteral("% Atual"), 4, -1, 64);
+    column("DESCRICAO_PRODUTO").minWidth = 250;
+    column("CODIGO_UNIDADE_MEDIDA").minWidth = 35;
+    column("SITUACAO").readOnly = false;
+    GridColumn &atual = column("MARGEM_ATUAL");
     atual.name = QStringLiteral("viewPlanilhaColumn1");
     atual.minWidth = 64;
-    atual.alignment = right;
-    GridColumn &margem = add("MARGEM", QStringLiteral("Marg. %"), 4, 4, 70, headerStyle(yellow));
+    GridColumn &margem = column("MARGEM");
     margem.readOnly = false;
     margem.editDecimals = 4;
-    add("CALCULADO", QStringLiteral("Calculado"), 4, 4, 70, silver);
-    GridColumn &ajustado = add("AJUSTADO", QStringLiteral("Ajustado"), 4, 4, 70, headerStyle(yellow));
+    GridColumn &ajustado = column("AJUSTADO");
     ajustado.readOnly = false;
     ajustado.editDecimals = 4;
-    add("MARGEM_AJUSTADA", QStringLiteral("Marg.Aj."), 4, 4, 70, silver);
-    add("PRECO_ANTERIOR", QString(), 4, -1, 70, {}, false).offered = false;
     grdPlanilha->setColumns(cols);
     grdPlanilha->setSourceModel(MemPlanilha);
     grdPlanilha->setOddRowColor(QColor(244, 244, 244));

@@ -10,6 +10,9 @@
 #include "XlsReader.h"
 
 #include <QFile>
+#include <QJsonArray>
+
+#include <cmath>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -47,26 +50,56 @@ private Q_SLOTS:
 
 void TestCli::usageAndRules_data()
 {
+    // `stream` is where the message must be: "out" or "err". A server that does not exist shows that a usage
+    // error is found before connecting (exit 2, not 3).
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("no command") << QStringList{} << 2 << "uso:";
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("vender")} << 2 << "comando desconhecido";
-    QTest::newRow("help") << QStringList{QStringLiteral("aplicar"), QStringLiteral("--help")} << 0 << "--confirmar";
+    QTest::addColumn<QString>("stream");
+    const QString nowhere = QStringLiteral("sqlite:/nada/aqui");
+    const QStringList historico{QStringLiteral("historico"), QStringLiteral("--server"), nowhere, QStringLiteral("--company"), QStringLiteral("1"),
+                                QStringLiteral("--tabela"), QStringLiteral("100")};
+    const QStringList planilha{QStringLiteral("planilha"), QStringLiteral("--server"), nowhere, QStringLiteral("--almoxarifado"), QStringLiteral("1"),
+                               QStringLiteral("--tabela"), QStringLiteral("100")};
+    QTest::newRow("no command") << QStringList{} << 2 << "uso:" << "err";
+    QTest::newRow("tool's help") << QStringList{QStringLiteral("--help")} << 0 << "recalcular-filhas" << "out";
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("vender")} << 2 << "comando desconhecido" << "err";
+    QTest::newRow("command's help") << QStringList{QStringLiteral("aplicar"), QStringLiteral("--help")} << 0 << "--confirmar" << "out";
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("planilha"), QStringLiteral("--vender")} << 2 << "opção desconhecida: --vender"
+                                    << "err";
+    QTest::newRow("value missing") << QStringList{QStringLiteral("planilha"), QStringLiteral("--saida")} << 2 << "falta o valor depois de --saida"
+                                   << "err";
     QTest::newRow("missing option") << QStringList{QStringLiteral("planilha"), QStringLiteral("--server"), QStringLiteral("sqlite:/x")} << 2
-                                    << "--saida";
+                                    << "falta a opção --saida" << "err";
+    QTest::newRow("output neither .xls nor .csv") << planilha + QStringList{QStringLiteral("--saida"), QStringLiteral("x.txt")} << 2
+                                                  << "--saida deve terminar em .xls ou .csv" << "err";
+    QTest::newRow("table not a number") << QStringList{QStringLiteral("planilha"), QStringLiteral("--server"), nowhere, QStringLiteral("--almoxarifado"),
+                                                       QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("cem"), QStringLiteral("--saida"),
+                                                       QStringLiteral("x.csv")}
+                                        << 2 << "--tabela deve ser um número inteiro" << "err";
+    QTest::newRow("not a date") << historico + QStringList{QStringLiteral("--de"), QStringLiteral("31/02/2026"), QStringLiteral("--ate"),
+                                                           QStringLiteral("01/03/2026")}
+                                << 2 << "--de deve ser uma data DD/MM/AAAA" << "err";
     QTest::newRow("unknown warehouse") << QStringList{QStringLiteral("planilha"), QStringLiteral("@server"), QStringLiteral("--almoxarifado"),
                                                       QStringLiteral("999"), QStringLiteral("--tabela"), QStringLiteral("100"),
                                                       QStringLiteral("--saida"), QStringLiteral("x.csv")}
-                                       << 1 << "O almoxarifado informado não foi encontrado!";
+                                       << 1 << "O almoxarifado informado não foi encontrado!" << "err";
     QTest::newRow("unknown table") << QStringList{QStringLiteral("planilha"), QStringLiteral("@server"), QStringLiteral("--almoxarifado"),
                                                   QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("777"),
                                                   QStringLiteral("--saida"), QStringLiteral("x.csv")}
-                                   << 1 << "Número de Tabela não localizado!";
-    QTest::newRow("database missing") << QStringList{QStringLiteral("historico"), QStringLiteral("--server"), QStringLiteral("sqlite:/nada/aqui"),
-                                                     QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--de"),
-                                                     QStringLiteral("01/01/2026"), QStringLiteral("--ate"), QStringLiteral("31/12/2026")}
-                                      << 3 << "/nada/aqui";
+                                   << 1 << "Número de Tabela não localizado!" << "err";
+    QTest::newRow("database missing") << historico + QStringList{QStringLiteral("--de"), QStringLiteral("01/01/2026"), QStringLiteral("--ate"),
+                                                                 QStringLiteral("31/12/2026")}
+                                      << 3 << "/nada/aqui" << "err";
+    QTest::newRow("unknown history entry") << QStringList{QStringLiteral("desfazer"), QStringLiteral("@server"), QStringLiteral("--almoxarifado"),
+                                                          QStringLiteral("1"), QStringLiteral("--historico"), QStringLiteral("12345")}
+                                           << 1 << "A entrada 12345 do histórico não existe." << "err";
+    for (const bool confirm : {false, true})
+        QTest::newRow(confirm ? "table without children, confirmed" : "table without children, simulated")
+            << QStringList{QStringLiteral("recalcular-filhas"), QStringLiteral("@server"), QStringLiteral("--almoxarifado"), QStringLiteral("1"),
+                           QStringLiteral("--tabela"), QStringLiteral("102"), confirm ? QStringLiteral("--confirmar") : QStringLiteral("--user")}
+                   + (confirm ? QStringList{} : QStringList{QStringLiteral("DEMO")})
+            << 0 << "A tabela 102 não tem tabelas filhas." << "out";
 }
 
 void TestCli::usageAndRules()
@@ -74,24 +107,20 @@ void TestCli::usageAndRules()
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, mentions);
+    QFETCH(QString, stream);
     Cli cli;
     arguments.replaceInStrings(QStringLiteral("@server"), QStringLiteral("--server"));
     const int at = int(arguments.indexOf(QStringLiteral("--server")));
     if (at >= 0 && at + 1 < arguments.size() && arguments[at + 1] == u"--almoxarifado") arguments.insert(at + 1, cli.server);
     const Run r = cli.run(arguments);
     QCOMPARE(r.code, code);
-    const QString all = r.out + r.err;
-    QVERIFY2(all.contains(mentions), qPrintable(all));
+    const QString where = stream == u"out" ? r.out : r.err;
+    QVERIFY2(where.contains(mentions), qPrintable(QStringLiteral("saída: %1\nerros: %2").arg(r.out, r.err)));
 }
 
 void TestCli::worksheetCsvIsTheLoadedWorksheet()
 {
     Cli cli;
-    const QString file = cli.dir.filePath(QStringLiteral("planilha.csv"));
-    const Run r = cli.run(QStringList{QStringLiteral("planilha")}
-                          + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--base"), QStringLiteral("cmp"),
-                                        QStringLiteral("--saida"), file}));
-    QVERIFY2(r.code == 0, qPrintable(r.err));
     // The worksheet as the screen loads it: the same statement and parameters into the same record.
     MemTable m;
     WorksheetRecord::defineFields(m);
@@ -99,22 +128,48 @@ void TestCli::worksheetCsvIsTheLoadedWorksheet()
     st.setParams({{"codigo_almoxarifado", 1.0}, {"codigo_empresa", 1.0}, {"sequencial_tabela_preco", 1.0}, {"meses", 3.0}, {"base", 2}});
     st.open();
     m.appendFrom(st);
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QByteArray content = f.readAll();
-    QVERIFY(content.startsWith("\xEF\xBB\xBF"));
-    const QStringList lines = QString::fromUtf8(content.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    auto csvLines = [&](const QStringList &extra) {
+        const QString file = cli.dir.filePath(QStringLiteral("planilha.csv"));
+        const Run r = cli.run(QStringList{QStringLiteral("planilha")}
+                              + cli.common(QStringList{QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--base"),
+                                                       QStringLiteral("cmp"), QStringLiteral("--saida"), file}
+                                           + extra));
+        [&] { QVERIFY2(r.code == 0, qPrintable(r.err)); }();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray content = f.readAll();
+        [&] { QVERIFY(content.startsWith("\xEF\xBB\xBF")); }();
+        return QString::fromUtf8(content.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    // The captions of the screen's grid, in its order.
+    const QStringList captions = csvLines({}).value(0).split(u';');
+    QCOMPARE(captions.mid(0, 4), (QStringList{QStringLiteral("Código"), QStringLiteral("Descrição"), QStringLiteral("Unid."),
+                                              QStringLiteral("Atual")}));
+    QVERIFY(captions.contains(QStringLiteral("Marg. %")));
+    // With --campos, the field names; every number as the screen shows it, rounded to its decimals.
+    const QStringList lines = csvLines({QStringLiteral("--campos")});
     QCOMPARE(lines.size(), m.recordCount() + 1);
     const QStringList header = lines[0].split(u';');
-    QCOMPARE(header.size(), m.fieldCount());
+    QCOMPARE(header.size(), captions.size());
+    const std::pair<const char *, int> numbers[] = {{"CODIGO_PRODUTO", 0},         {"ESTOQUE", 3},          {"TRANSITO", 3},
+                                                    {"CUSTO_MEDIO_PONDERADO", 4}, {"VALOR_REFERENCIA", 4}, {"CALCULADO", 4},
+                                                    {"MARGEM", 2},                 {"MARGEM_ATUAL", 2}};
     for (int row = 0; row < m.recordCount(); ++row) {
         const QStringList cells = lines[row + 1].split(u';');
-        for (const char *name : {"CODIGO_PRODUTO", "ESTOQUE", "TRANSITO", "CUSTO_MEDIO_PONDERADO", "VALOR_REFERENCIA", "CALCULADO"}) {
+        for (const auto &[name, decimals] : numbers) {
             const int c = int(header.indexOf(QString::fromLatin1(name)));
-            QVERIFY(c >= 0);
-            const double expected = m.value(row, c).toDouble();
-            const double written = QString(cells[c]).replace(u',', u'.').toDouble();
-            QVERIFY2(qAbs(written - expected) <= 1e-9 * qMax(1.0, qAbs(expected)), qPrintable(lines[row + 1]));
+            QVERIFY2(c >= 0, name);
+            const QVariant loaded = m.value(row, m.fieldIndex(QString::fromLatin1(name)));
+            if (loaded.isNull()) {
+                QCOMPARE(cells[c], QString());
+                continue;
+            }
+            double rounded = std::round(loaded.toDouble() * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+            if (rounded == 0) rounded = 0; // "0,00", never "-0,00"
+            const QString expected = decimals == 0 ? QString::number(qint64(loaded.toDouble()))
+                                                   : QString::number(rounded, 'f', decimals).replace(u'.', u',');
+            QCOMPARE(cells[c], expected);
+            QVERIFY2(!cells[c].contains(u'e'), qPrintable(cells[c]));
         }
     }
 }
@@ -126,8 +181,29 @@ void TestCli::worksheetXlsOpens()
     const Run r = cli.run(QStringList{QStringLiteral("planilha")}
                           + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"), file}));
     QVERIFY2(r.code == 0, qPrintable(r.err));
-    const QJsonObject book = readXls(file, {QStringLiteral("0:6")});
+    const QJsonObject book = readXls(file);
     QVERIFY2(!book.contains(QStringLiteral("error")), qPrintable(book.value(QStringLiteral("error")).toString()));
+    const QJsonArray cells = book.value(QStringLiteral("cells")).toArray();
+    QVERIFY(cells.size() > 3);
+    auto cell = [&](int r, int c) { return cells[r].toArray()[c].toObject(); };
+    // No empty first row: the bands, then the captions, then the products.
+    QCOMPARE(cell(0, 0).value(QStringLiteral("value")).toString(), QStringLiteral("Produto"));
+    QStringList row1;
+    const int columns = cells[1].toArray().size();
+    for (int c = 0; c < columns; ++c) row1 << cell(1, c).value(QStringLiteral("value")).toString();
+    QCOMPARE(row1.value(0), QStringLiteral("Código"));
+    // Codes as whole numbers without separators, quantities 3 decimals, prices 4, percentages 2.
+    const std::pair<QString, QString> formats[] = {{QStringLiteral("Código"), QStringLiteral("0")},
+                                                   {QStringLiteral("Atual"), QStringLiteral("#,##0.000;-#,##0.000")},
+                                                   {QStringLiteral("CMP"), QStringLiteral("#,##0.0000;-#,##0.0000")},
+                                                   {QStringLiteral("Marg. %"), QStringLiteral("#,##0.00;-#,##0.00")}};
+    for (const auto &[caption, format] : formats) {
+        const int c = int(row1.indexOf(caption));
+        QVERIFY2(c >= 0, qPrintable(caption));
+        QCOMPARE(cell(2, c).value(QStringLiteral("format")).toString(), format);
+    }
+    // The band's header colour, as the screen's export writes it.
+    QVERIFY(!cell(1, int(row1.indexOf(QStringLiteral("Atual")))).value(QStringLiteral("fill")).isNull());
 }
 
 void TestCli::applySimulatesThenWrites()
@@ -166,32 +242,51 @@ void TestCli::applySimulatesThenWrites()
 
 void TestCli::badPriceListsWriteNothing_data()
 {
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown product") << QByteArray("999999;10,00") << "não está na planilha";
-    QTest::newRow("duplicated product") << QByteArray("@1;12,00") << "repetido (já na linha 2)";
-    QTest::newRow("price zero") << QByteArray("@2;0") << "maior que zero";
-    QTest::newRow("negative price") << QByteArray("@2;-3,5") << "maior que zero";
-    QTest::newRow("unreadable price") << QByteArray("@2;doze") << "preço ilegível";
-    QTest::newRow("unreadable code") << QByteArray("X12;5") << "código de produto ilegível";
-    QTest::newRow("three fields") << QByteArray("@2;5;6") << "separados por";
-    QTest::newRow("other encoding") << QByteArray("@2;5 \xE7") << "UTF-8";
+    // After a good first line (line 2), the lines below; each listed (line, reason) must be named once, and
+    // nothing written. "@1" and "@2" are two products of the worksheet.
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("expected");
+    auto one = [](const char *reason) { return QStringList{QStringLiteral("linha 3 (") + QString(), QString::fromUtf8(reason)}; };
+    QTest::newRow("unknown product") << QByteArray("999999;10,00") << one("não está na planilha");
+    QTest::newRow("repeated product") << QByteArray("@1;12,00") << one("repetido (já na linha 2)");
+    QTest::newRow("price zero") << QByteArray("@2;0") << one("maior que zero");
+    QTest::newRow("negative price") << QByteArray("@2;-3,5") << one("maior que zero");
+    QTest::newRow("rounds to zero at 4 decimals") << QByteArray("@2;0,00001") << one("arredondado a 4 casas é zero");
+    QTest::newRow("beyond NUMBER(14,4)") << QByteArray("@2;99999999999") << one("passa do maior");
+    QTest::newRow("thousands dot without a comma part") << QByteArray("@2;1.234") << one("use 1234 ou 1.234,00");
+    QTest::newRow("decimal point") << QByteArray("@2;12.5") << one("use 1234 ou 1.234,00");
+    QTest::newRow("the other way round") << QByteArray("@2;1,234.56") << one("use 1234 ou 1.234,00");
+    QTest::newRow("group of two digits") << QByteArray("@2;1.23,00") << one("use 1234 ou 1.234,00");
+    QTest::newRow("unreadable price") << QByteArray("@2;doze") << one("preço ilegível");
+    QTest::newRow("unreadable code") << QByteArray("X12;5") << one("código de produto ilegível");
+    QTest::newRow("three fields") << QByteArray("@2;5;6") << one("separados por");
+    QTest::newRow("other encoding") << QByteArray("@2;5 \xE7") << one("UTF-8");
+    QTest::newRow("three repetitions, each once")
+        << QByteArray("@1;1\n@1;2\n@1;3")
+        << QStringList{QStringLiteral("linha 3 ("), QStringLiteral("já na linha 2"), QStringLiteral("linha 4 ("), QStringLiteral("já na linha 2"),
+                       QStringLiteral("linha 5 ("), QStringLiteral("já na linha 2")};
+    QTest::newRow("a huge line is cut") << QByteArray("@2;") + QByteArray(100000, 'x') << one("preço ilegível");
 }
 
 void TestCli::badPriceListsWriteNothing()
 {
-    QFETCH(QByteArray, line);
-    QFETCH(QString, reason);
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, expected);
     Cli cli;
     const auto products = cli.twoProducts();
-    line.replace("@1", QByteArray::number(products[0].first)).replace("@2", QByteArray::number(products[1].first));
-    const QString list = cli.writeFile(QStringLiteral("precos.csv"), "codigo;preco\n" + QByteArray::number(products[0].first) + ";11,00\n" + line + "\n");
+    lines.replace("@1", QByteArray::number(products[0].first)).replace("@2", QByteArray::number(products[1].first));
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), "codigo;preco\n" + QByteArray::number(products[0].first) + ";11,00\n" + lines + "\n");
     const QString before = cli.prices();
     const Run r = cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"),
                                                                                 QStringLiteral("--precos"), list, QStringLiteral("--confirmar")}));
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("linha 3: ")) && r.err.contains(reason), qPrintable(r.err));
-    QVERIFY(!r.err.contains(QStringLiteral("linha 2: ")));
+    // One message per bad line, in order, naming what the table expects; the good line 2 is not named.
+    const QStringList messages = r.err.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("linha "));
+    QCOMPARE(messages.size(), expected.size() / 2);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QVERIFY2(messages[i].startsWith(expected[2 * i]) && messages[i].contains(expected[2 * i + 1]), qPrintable(messages[i]));
+        QVERIFY2(messages[i].size() < 250, qPrintable(messages[i].left(300))); // the line's text cut to 80 characters
+    }
     QCOMPARE(cli.prices(), before);
     QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
 }
@@ -207,11 +302,40 @@ void TestCli::undoAndRecomputeAndHistory()
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QString applied = cli.prices();
     QVERIFY(applied != original);
-    // History of the day lists the entry.
+    // History of the day lists the entry of the company's table 100 only: another company's table 100 has one too.
+    cli.connection->executeBlock(QStringLiteral(
+        "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO) VALUES (900, 2, 100, 'Outra; empresa');"
+        "INSERT INTO DALVO_VEN.HISTORICO_PRECIFICACAO (ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_TABELA_PRECO, USUARIO, DATA, ATUALIZOU_TABELA_FILHA) "
+        "  VALUES (77, 900, 'OUTRO', datetime('now', 'localtime'), 0)"), {});
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    r = cli.run({QStringLiteral("historico"), QStringLiteral("--server"), cli.server, QStringLiteral("--tabela"), QStringLiteral("100"),
-                 QStringLiteral("--de"), today, QStringLiteral("--ate"), today});
-    QVERIFY2(r.code == 0 && r.out.startsWith(QStringLiteral("1;")), qPrintable(r.out + r.err));
+    const QStringList listing{QStringLiteral("historico"), QStringLiteral("--server"), cli.server, QStringLiteral("--company"), QStringLiteral("1"),
+                              QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--de"), today, QStringLiteral("--ate"), today};
+    r = cli.run(listing);
+    QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY2(r.code == 0 && lines.size() == 2, qPrintable(r.out + r.err));
+    QCOMPARE(lines[0], QStringLiteral("Histórico;Data;Usuário;Tabela Base;Descrição;Atualizou Tabelas Filhas"));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("1;")) && lines[1].endsWith(QStringLiteral(";Sim")), qPrintable(lines[1]));
+    // The other company's entry, asked for: its description quoted where it holds the separator.
+    QStringList otherCompany = listing;
+    otherCompany[otherCompany.indexOf(QStringLiteral("--company")) + 1] = QStringLiteral("2");
+    r = cli.run(otherCompany);
+    QVERIFY2(r.out.contains(QStringLiteral("77;")) && r.out.contains(QStringLiteral("\"Outra; empresa\"")), qPrintable(r.out + r.err));
+    // With its products: one line per product, with the prices.
+    r = cli.run(listing + QStringList{QStringLiteral("--produtos"), QStringLiteral("--campos")});
+    lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY2(r.code == 0 && lines.size() == 2, qPrintable(r.out + r.err));
+    QVERIFY(lines[0].endsWith(QStringLiteral(";CODIGO_PRODUTO;DESCRICAO_PRODUTO;PRECO_ANTERIOR;PRECO_CALCULADO;PRECO_AJUSTADO")));
+    QVERIFY2(lines[1].contains(QStringLiteral(";%1;").arg(products[0].first)) && lines[1].endsWith(QStringLiteral(";99,9900")), qPrintable(lines[1]));
+    // To a spreadsheet, read back: the captions on the first row.
+    const QString xls = cli.dir.filePath(QStringLiteral("historico.xls"));
+    r = cli.run(listing + QStringList{QStringLiteral("--produtos"), QStringLiteral("--saida"), xls});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QJsonObject book = readXls(xls, {QStringLiteral("0:0"), QStringLiteral("1:0"), QStringLiteral("1:10")});
+    QCOMPARE(book.value(QStringLiteral("picked")).toObject().value(QStringLiteral("0:0")).toObject().value(QStringLiteral("value")).toString(),
+             QStringLiteral("Histórico"));
+    QCOMPARE(book.value(QStringLiteral("picked")).toObject().value(QStringLiteral("1:0")).toObject().value(QStringLiteral("value")).toDouble(), 1.0);
+    QCOMPARE(book.value(QStringLiteral("picked")).toObject().value(QStringLiteral("1:10")).toObject().value(QStringLiteral("value")).toDouble(), 99.99);
+    cli.connection->executeBlock(QStringLiteral("DELETE FROM DALVO_VEN.HISTORICO_PRECIFICACAO WHERE ID_HISTORICO_PRECIFICACAO = 77"), {});
     // Undo: simulated first (nothing changes), then done.
     const QStringList undo = QStringList{QStringLiteral("desfazer")} + cli.common({QStringLiteral("--historico"), QStringLiteral("1")});
     r = cli.run(undo);

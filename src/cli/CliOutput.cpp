@@ -1,0 +1,106 @@
+#include "CliOutput.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+void err(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void out(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+}
+
+CliReport::CliReport() : m_terminal(::isatty(2) != 0)
+{
+}
+
+CliReport::~CliReport()
+{
+    flushRepeats();
+}
+
+void CliReport::error(const QString &message)
+{
+    const qsizetype tableAt = message.indexOf(QStringLiteral(" da tabela "));
+    const QString key = tableAt >= 0 ? message.mid(tableAt) : message;
+    if (key == m_lastKey) {
+        ++m_repeats;
+        return;
+    }
+    flushRepeats();
+    endBar();
+    err(QStringLiteral("erro: ") + QString(message).replace(u'\r', u'\n'));
+    m_lastKey = key;
+}
+
+void CliReport::flushRepeats()
+{
+    if (m_repeats > 0) err(QStringLiteral("erro: o mesmo para mais %1 produto(s)").arg(m_repeats));
+    m_repeats = 0;
+    m_lastKey.clear();
+}
+
+void CliReport::progress(const QString &unit, qint64 done, qint64 total)
+{
+    flushRepeats();
+    if (m_terminal) {
+        const int width = 30;
+        const int filled = total > 0 ? int(done * width / total) : 0;
+        std::fprintf(stderr, "\r%-28s [%s%s] %lld/%lld", unit.toLocal8Bit().constData(), QByteArray(filled, '#').constData(),
+                     QByteArray(width - filled, '.').constData(), qlonglong(done), qlonglong(total));
+        std::fflush(stderr);
+        m_open = true;
+        if (done >= total) endBar();
+    } else if (unit != m_unit || done >= total) {
+        err(QStringLiteral("%1: %2/%3").arg(unit).arg(done).arg(total));
+    }
+    m_unit = unit;
+}
+
+void CliReport::endBar()
+{
+    if (m_open) std::fprintf(stderr, "\n");
+    m_open = false;
+}
+
+int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula)
+{
+    if (!comErro.isEmpty()) {
+        err(QStringLiteral("A(s) tabela(s) filha(s) %1 não foram atualizadas por completo: erro do banco de dados.").arg(comErro.join(QStringLiteral(", "))));
+        return Database;
+    }
+    if (!comFalhaFormula.isEmpty()) {
+        err(QStringLiteral("A(s) tabela(s) filha(s) %1 ficaram com produtos sem preço gravado: a fórmula não pôde ser usada.")
+                .arg(comFalhaFormula.join(QStringLiteral(", "))));
+        return Refused;
+    }
+    return Ok;
+}
+
+void printSimulation(const QList<Simulation::Table> &tables)
+{
+    out(QStringLiteral("Simulação (nada foi gravado; use --confirmar para gravar):"));
+    for (const Simulation::Table &t : tables) {
+        out(QStringLiteral("  Tabela %1 - %2: %3 alterado(s), %4 inserido(s), %5 excluído(s), %6 sem alteração")
+                .arg(t.numero, t.descricao)
+                .arg(t.changed)
+                .arg(t.inserted)
+                .arg(t.deleted)
+                .arg(t.unchanged));
+        auto line = [](const Simulation::Change &c) {
+            return QStringLiteral("      produto %1: %2 -> %3 (%4%)")
+                .arg(c.codigo, QString::number(c.before, 'f', 4).replace(u'.', u','), QString::number(c.after, 'f', 4).replace(u'.', u','))
+                .arg(QString::number(c.percent(), 'f', 2).replace(u'.', u','));
+        };
+        const size_t n = std::min<size_t>(3, t.changes.size());
+        if (n && t.changes.front().percent() > 0) out(QStringLiteral("    maiores altas:"));
+        for (size_t i = 0; i < n; ++i)
+            if (t.changes[i].percent() > 0) out(line(t.changes[i]));
+        if (n && t.changes.back().percent() < 0) out(QStringLiteral("    maiores baixas:"));
+        for (size_t i = 0; i < n; ++i)
+            if (t.changes[t.changes.size() - 1 - i].percent() < 0) out(line(t.changes[t.changes.size() - 1 - i]));
+    }
+}

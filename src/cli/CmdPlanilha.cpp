@@ -1,0 +1,67 @@
+// planilha: the worksheet of a reference table, as the screen loads and shows it, to .xls or .csv.
+
+#include "CliConnection.h"
+#include "CliOptions.h"
+#include "CliOutput.h"
+#include "Commands.h"
+#include "MemTable.h"
+#include "TableFile.h"
+#include "U_Global_Library.h"
+#include "WorksheetLayout.h"
+
+namespace {
+// The columns the screen shows, with its captions, bands and header colours; codes as whole numbers,
+// quantities with 3 decimals, prices with 4, percentages with 2.
+TableFile worksheetTable(const MemTable &m)
+{
+    using K = WorksheetLayout::Column::Kind;
+    TableFile t;
+    for (const WorksheetLayout::Band &b : WorksheetLayout::bands()) t.bands.push_back({b.caption, b.color});
+    std::vector<int> fields;
+    for (const WorksheetLayout::Column &l : WorksheetLayout::columns()) {
+        if (!l.visible || l.kind == K::Selection || l.kind == K::Hidden) continue;
+        TableFile::Column c;
+        c.field = QString::fromLatin1(l.field);
+        c.caption = l.caption;
+        c.band = l.band;
+        c.widthPixels = l.width;
+        c.header = l.header;
+        c.headerText = l.headerText;
+        c.headerBold = l.headerBold;
+        switch (l.kind) {
+        case K::Code: c.kind = TableFile::Kind::Code; break;
+        case K::Quantity: c.kind = TableFile::Kind::Number; c.decimals = 3; break;
+        case K::Price: c.kind = TableFile::Kind::Number; c.decimals = 4; break;
+        case K::Percent: c.kind = TableFile::Kind::Number; c.decimals = 2; break;
+        default: c.kind = TableFile::Kind::Text; break;
+        }
+        t.columns.push_back(c);
+        fields.push_back(m.fieldIndex(c.field));
+    }
+    t.rows.reserve(size_t(m.recordCount()));
+    for (int r = 0; r < m.recordCount(); ++r) {
+        std::vector<QVariant> row;
+        row.reserve(fields.size());
+        for (int f : fields) row.push_back(m.value(r, f));
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+} // namespace
+
+int planilha(Options &o, TGlobal_Library &lib)
+{
+    const QString saida = o.outputFile();
+    const double almoxarifado = o.wholeNumber(o.almoxarifado), tabela = o.wholeNumber(o.tabela), meses = o.months();
+    const int base = o.baseIndex();
+    connectDatabase(o, lib);
+    DbConnection &c = lib.DBXConnection;
+    const Reference r = reference(c, almoxarifado, tabela);
+    MemTable m;
+    loadWorksheet(c, r, meses, base, m);
+    QString error;
+    if (!worksheetTable(m).write(saida, o.isSet(o.campos), &error))
+        throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
+    err(QStringLiteral("%1 produto(s) gravados em %2.").arg(m.recordCount()).arg(saida));
+    return Ok;
+}

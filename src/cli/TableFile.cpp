@@ -1,0 +1,100 @@
+#include "TableFile.h"
+
+#include "GridExportData.h"
+#include "GridXlsExporter.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+
+#include <cmath>
+
+QString TableFile::csvCell(const QVariant &v, const Column &c)
+{
+    if (v.isNull()) return {};
+    switch (c.kind) {
+    case Kind::Code: {
+        const double d = v.toDouble();
+        return d == std::trunc(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
+    case Kind::Number: {
+        // Rounded as the screen shows it: no "-3,5527136788005e-15".
+        const int decimals = c.decimals >= 0 ? c.decimals : 4;
+        const double scale = std::pow(10.0, decimals);
+        double shown = std::round(v.toDouble() * scale) / scale;
+        if (shown == 0) shown = 0; // never "-0,00"
+        return QString::number(shown, 'f', decimals).replace(u'.', u',');
+    }
+    case Kind::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case Kind::Text: break;
+    }
+    QString t = v.toString();
+    if (t.contains(u';') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r'))
+        t = u'"' + t.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return t;
+}
+
+QByteArray TableFile::csv(bool fieldNames) const
+{
+    QByteArray data("\xEF\xBB\xBF"); // so that spreadsheets take it as UTF-8
+    QStringList header;
+    for (const Column &c : columns) header << csvCell(fieldNames ? c.field : c.caption, Column{});
+    data += header.join(u';').toUtf8() + "\r\n";
+    QStringList cells;
+    for (const auto &row : rows) {
+        cells.clear();
+        for (size_t c = 0; c < columns.size(); ++c) cells << csvCell(row[c], columns[c]);
+        data += cells.join(u';').toUtf8() + "\r\n";
+    }
+    return data;
+}
+
+bool TableFile::write(const QString &file, bool fieldNames, QString *error) const
+{
+    if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            *error = f.errorString();
+            return false;
+        }
+        f.write(csv(fieldNames));
+        if (!f.commit()) {
+            *error = f.errorString();
+            return false;
+        }
+        return true;
+    }
+    GridExportData d;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Column &c = columns[i];
+        GridExportData::Column col;
+        col.caption = fieldNames ? c.field : c.caption;
+        col.headerColor = c.header;
+        col.headerTextColor = c.headerText;
+        col.headerBold = c.headerBold;
+        col.numeric = c.kind == Kind::Code || c.kind == Kind::Number;
+        col.decimals = c.kind == Kind::Number ? c.decimals : -1;
+        if (c.kind == Kind::Code) col.numberFormat = QStringLiteral("0");
+        if (c.kind == Kind::DateTime) col.numberFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
+        col.widthPixels = c.widthPixels;
+        d.columns.push_back(col);
+        if (bands.empty()) continue;
+        const Band &band = bands[size_t(c.band)];
+        if (d.bands.empty() || d.bands.back().caption != band.caption) d.bands.push_back({band.caption, band.color, int(i), 0});
+        ++d.bands.back().columnCount;
+    }
+    d.rows.reserve(rows.size());
+    for (const auto &row : rows) {
+        GridExportData::Row r;
+        r.values.reserve(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const QVariant &v = row[c];
+            const Kind kind = columns[c].kind;
+            if (v.isNull()) r.values.emplace_back();
+            else if (kind == Kind::Code || kind == Kind::Number) r.values.emplace_back(v.toDouble());
+            else if (kind == Kind::DateTime) r.values.emplace_back(v.toDateTime());
+            else r.values.emplace_back(v.toString());
+        }
+        d.rows.push_back(std::move(r));
+    }
+    return GridXlsExporter::write(d, file, error);
+}

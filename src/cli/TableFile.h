@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+// A table the tool writes: to .csv (";" separated, UTF-8, numbers as shown) or to .xls (the captions under
+// their bands, formats and header colours as the screen's export writes them).
+struct TableFile
+{
+    enum class Kind { Text, Code, Number, DateTime };
+    struct Column
+    {
+        QString caption, field;
+        Kind kind = Kind::Text;
+        int decimals = -1; // numbers: shown with this many decimals
+        int band = 0;
+        int widthPixels = 90;
+        QColor header, headerText;
+        bool headerBold = false;
+    };
+    struct Band
+    {
+        QString caption;
+        QColor color;
+    };
+    std::vector<Band> bands; // none: no band row
+    std::vector<Column> columns;
+    std::vector<std::vector<QVariant>> rows;
+
+    // The header holds the captions, or the field names for scripts.
+    bool write(const QString &file, bool fieldNames, QString *error) const;
+    QByteArray csv(bool fieldNames) const;
+    static QString csvCell(const QVariant &v, const Column &c);
+};
