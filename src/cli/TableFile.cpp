@@ -96,5 +96,6 @@ bool TableFile::write(const QString &file, bool fieldNames, QString *error) cons
         }
         d.rows.push_back(std::move(r));
     }
-    return GridXlsExporter::write(d, file, error);
+    // A worksheet beyond the rows of one sheet goes on in further sheets of the same workbook.
+    return GridXlsExporter::write(d, file, error, GridXlsExporter::Overflow::FurtherSheets);
 }

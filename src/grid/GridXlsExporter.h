@@ -10,8 +10,11 @@
 class GridXlsExporter
 {
 public:
-    // False with `error` set when the view does not fit a sheet or the file cannot be written; nothing is
-    // left behind then.
-    static bool write(const GridExportData &data, const QString &fileName, QString *error);
+    // What to do with more rows than a sheet holds: refuse the export, or go on in further sheets of the same
+    // workbook ("Planilha2", …), each with the header rows again.
+    enum class Overflow { Refuse, FurtherSheets };
+    // False with `error` set when the view does not fit or the file cannot be written; nothing is left
+    // behind then.
+    static bool write(const GridExportData &data, const QString &fileName, QString *error, Overflow overflow = Overflow::Refuse);
     static QString excelFormat(int decimals);
 };

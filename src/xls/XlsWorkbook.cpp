@@ -79,10 +79,20 @@ int colorIndexOf(const std::vector<QRgb> &palette, const QColor &c)
 }
 } // namespace
 
-XlsWorkbook::XlsWorkbook(const QString &sheetName) : m_sheetName(validUtf16(cutText(sheetName, 31)))
+XlsWorkbook::XlsWorkbook(const QString &sheetName)
 {
+    addSheet(sheetName);
     for (quint32 c : defaultPalette) m_palette.push_back(0xFF000000 | c);
     addStyle(Style{}); // style 0: the default cell format
+}
+
+int XlsWorkbook::addSheet(const QString &name)
+{
+    Sheet sheet;
+    sheet.name = validUtf16(cutText(name, 31));
+    m_sheets.push_back(std::move(sheet));
+    m_current = m_sheets.size() - 1;
+    return int(m_current);
 }
 
 double XlsWorkbook::toSerialDate(const QDateTime &dt)
@@ -135,9 +145,10 @@ int XlsWorkbook::addStyle(const Style &style)
 
 XlsWorkbook::Row &XlsWorkbook::row(int r)
 {
-    if (r >= int(m_rows.size())) m_rows.resize(size_t(r) + 1);
-    m_lastRow = std::max(m_lastRow, r);
-    return m_rows[size_t(r)];
+    Sheet &s = sheet();
+    if (r >= int(s.rows.size())) s.rows.resize(size_t(r) + 1);
+    s.lastRow = std::max(s.lastRow, r);
+    return s.rows[size_t(r)];
 }
 
 int XlsWorkbook::sstIndex(const QString &text)
@@ -153,7 +164,7 @@ int XlsWorkbook::sstIndex(const QString &text)
 
 void XlsWorkbook::setText(int r, int col, const QString &text, int style)
 {
-    if (r >= maxRows || col >= maxColumns) { m_tooMany = true; return; }
+    if (r >= maxRows || col >= maxColumns) { sheet().tooMany = true; return; }
     Cell c;
     c.col = col;
     c.style = style;
@@ -161,18 +172,18 @@ void XlsWorkbook::setText(int r, int col, const QString &text, int style)
     // Readers refuse broken UTF-16: never cut a character in half, never write a lone surrogate.
     c.sst = sstIndex(validUtf16(cutText(text, maxTextLength)));
     row(r).cells.push_back(c);
-    m_lastCol = std::max(m_lastCol, col);
+    sheet().lastCol = std::max(sheet().lastCol, col);
 }
 
 void XlsWorkbook::setNumber(int r, int col, double value, int style)
 {
-    if (r >= maxRows || col >= maxColumns) { m_tooMany = true; return; }
+    if (r >= maxRows || col >= maxColumns) { sheet().tooMany = true; return; }
     Cell c;
     c.col = col;
     c.style = style;
     c.number = std::isfinite(value) ? value : 0;
     row(r).cells.push_back(c);
-    m_lastCol = std::max(m_lastCol, col);
+    sheet().lastCol = std::max(sheet().lastCol, col);
 }
 
 void XlsWorkbook::setDate(int r, int col, const QDateTime &value, int style)
@@ -182,29 +193,29 @@ void XlsWorkbook::setDate(int r, int col, const QDateTime &value, int style)
 
 void XlsWorkbook::setBlank(int r, int col, int style)
 {
-    if (r >= maxRows || col >= maxColumns) { m_tooMany = true; return; }
+    if (r >= maxRows || col >= maxColumns) { sheet().tooMany = true; return; }
     Cell c;
     c.col = col;
     c.style = style;
     c.kind = Cell::Kind::Blank;
     row(r).cells.push_back(c);
-    m_lastCol = std::max(m_lastCol, col);
+    sheet().lastCol = std::max(sheet().lastCol, col);
 }
 
 void XlsWorkbook::setColumnWidthPixels(int col, int pixels)
 {
-    m_columnWidths.insert(col, pixels);
+    sheet().columnWidths.insert(col, pixels);
 }
 
 void XlsWorkbook::setRowOutlineLevel(int r, int level)
 {
-    if (r >= maxRows) { m_tooMany = true; return; }
+    if (r >= maxRows) { sheet().tooMany = true; return; }
     row(r).outline = std::clamp(level, 0, 7);
 }
 
 void XlsWorkbook::mergeCells(int firstRow, int firstCol, int lastRow, int lastCol)
 {
-    m_merges.push_back({firstRow, firstCol, lastRow, lastCol});
+    sheet().merges.push_back({firstRow, firstCol, lastRow, lastCol});
 }
 
 QByteArray XlsWorkbook::sstRecords(quint32 streamOffset) const
@@ -266,7 +277,7 @@ QByteArray XlsWorkbook::sstRecords(quint32 streamOffset) const
     return out;
 }
 
-QByteArray XlsWorkbook::globals(quint32 sheetOffset) const
+QByteArray XlsWorkbook::globals(const std::vector<quint32> &sheetOffsets) const
 {
     QByteArray out;
     record(out, 0x0809, Data().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0x00000041).u32(0x00000006).b);
@@ -306,38 +317,40 @@ QByteArray XlsWorkbook::globals(quint32 sheetOffset) const
     palette.u16(56);
     for (QRgb c : m_palette) palette.u8(quint8(qRed(c))).u8(quint8(qGreen(c))).u8(quint8(qBlue(c))).u8(0);
     record(out, 0x0092, palette.b);
-    record(out, 0x0085, Data().u32(sheetOffset).u8(0).u8(0).bytes(unicodeString(m_sheetName, true)).b);
+    for (size_t i = 0; i < m_sheets.size(); ++i)
+        record(out, 0x0085, Data().u32(sheetOffsets[i]).u8(0).u8(0).bytes(unicodeString(m_sheets[i].name, true)).b);
     out += sstRecords(quint32(out.size()));
     record(out, 0x000A, QByteArray());
     return out;
 }
 
-QByteArray XlsWorkbook::worksheet() const
+QByteArray XlsWorkbook::worksheet(const Sheet &sheet) const
 {
+    const std::vector<Row> &sheetRows = sheet.rows;
     QByteArray out;
     qsizetype cells = 0;
-    for (const Row &r : m_rows) cells += qsizetype(r.cells.size());
-    out.reserve(cells * 18 + qsizetype(m_rows.size()) * 20 + 4096);
+    for (const Row &r : sheetRows) cells += qsizetype(r.cells.size());
+    out.reserve(cells * 18 + qsizetype(sheetRows.size()) * 20 + 4096);
     record(out, 0x0809, Data().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0x00000041).u32(0x00000006).b);
     int levels = 0;
-    for (const Row &r : m_rows) levels = std::max(levels, r.outline);
+    for (const Row &r : sheetRows) levels = std::max(levels, r.outline);
     record(out, 0x0080, Data().u16(quint16(levels ? 12 * (levels + 1) : 0)).u16(0).u16(quint16(levels ? levels + 1 : 0)).u16(0).b);
     record(out, 0x0225, Data().u16(0).u16(255).b);
     record(out, 0x0081, Data().u16(0x0481).b); // outline symbols shown, summary rows above their details
     record(out, 0x0055, Data().u16(8).b);
-    QList<int> cols = m_columnWidths.keys();
+    QList<int> cols = sheet.columnWidths.keys();
     std::sort(cols.begin(), cols.end());
     for (int c : cols) {
-        const int width = std::min(65535, int(m_columnWidths.value(c) * 256 / 7));
+        const int width = std::min(65535, int(sheet.columnWidths.value(c) * 256 / 7));
         record(out, 0x007D, Data().u16(quint16(c)).u16(quint16(c)).u16(quint16(width)).u16(firstCellXf).u16(0).u16(0).b);
     }
     record(out, 0x0200,
-           Data().u32(0).u32(quint32(m_lastRow + 1)).u16(0).u16(quint16(std::max(m_lastCol + 1, 0))).u16(0).b);
-    const int rows = int(m_rows.size());
+           Data().u32(0).u32(quint32(sheet.lastRow + 1)).u16(0).u16(quint16(std::max(sheet.lastCol + 1, 0))).u16(0).b);
+    const int rows = int(sheetRows.size());
     for (int block = 0; block < rows; block += 32) {
         const int end = std::min(rows, block + 32);
         for (int r = block; r < end; ++r) {
-            const Row &row = m_rows[size_t(r)];
+            const Row &row = sheetRows[size_t(r)];
             int lastCol = 0;
             for (const Cell &c : row.cells) lastCol = std::max(lastCol, c.col + 1);
             record(out, 0x0208,
@@ -345,7 +358,7 @@ QByteArray XlsWorkbook::worksheet() const
                        .u16(quint16(0x0100 | (row.outline & 7))).u16(firstCellXf).b);
         }
         for (int r = block; r < end; ++r) {
-            for (const Cell &c : m_rows[size_t(r)].cells) {
+            for (const Cell &c : sheetRows[size_t(r)].cells) {
                 // Cell records are most of the file: written in place, without temporaries.
                 const quint16 xf = quint16(firstCellXf + c.style);
                 char buf[18];
@@ -364,16 +377,16 @@ QByteArray XlsWorkbook::worksheet() const
         }
     }
     quint16 window = 0x06B6;
-    if (m_frozenRows > 0) window |= 0x0008 | 0x0100;
+    if (sheet.frozenRows > 0) window |= 0x0008 | 0x0100;
     record(out, 0x023E, Data().u16(window).u16(0).u16(0).u32(64).u16(0).u16(0).u32(0).b);
-    if (m_frozenRows > 0)
-        record(out, 0x0041, Data().u16(0).u16(quint16(m_frozenRows)).u16(quint16(m_frozenRows)).u16(0).u8(2).u8(0).b);
-    for (size_t i = 0; i < m_merges.size(); i += 1024) {
+    if (sheet.frozenRows > 0)
+        record(out, 0x0041, Data().u16(0).u16(quint16(sheet.frozenRows)).u16(quint16(sheet.frozenRows)).u16(0).u8(2).u8(0).b);
+    for (size_t i = 0; i < sheet.merges.size(); i += 1024) {
         Data d;
-        const size_t count = std::min<size_t>(1024, m_merges.size() - i);
+        const size_t count = std::min<size_t>(1024, sheet.merges.size() - i);
         d.u16(quint16(count));
         for (size_t k = i; k < i + count; ++k)
-            d.u16(quint16(m_merges[k][0])).u16(quint16(m_merges[k][2])).u16(quint16(m_merges[k][1])).u16(quint16(m_merges[k][3]));
+            d.u16(quint16(sheet.merges[k][0])).u16(quint16(sheet.merges[k][2])).u16(quint16(sheet.merges[k][1])).u16(quint16(sheet.merges[k][3]));
         record(out, 0x00E5, d.b);
     }
     record(out, 0x000A, QByteArray());
@@ -382,18 +395,26 @@ QByteArray XlsWorkbook::worksheet() const
 
 QByteArray XlsWorkbook::workbookStream() const
 {
-    // The sheet's BOF offset goes into BOUNDSHEET, whose size does not depend on it: lay out twice.
-    const int globalsSize = int(globals(0).size());
-    return globals(quint32(globalsSize)) + worksheet();
+    // Each sheet's BOF offset goes into its BOUNDSHEET, whose size does not depend on it: lay out twice.
+    std::vector<quint32> offsets(m_sheets.size(), 0);
+    quint32 at = quint32(globals(offsets).size());
+    QByteArray sheets;
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        offsets[i] = at + quint32(sheets.size());
+        sheets += worksheet(m_sheets[i]);
+    }
+    return globals(offsets) + sheets;
 }
 
 bool XlsWorkbook::checkLimits()
 {
-    if (m_tooMany || m_lastRow >= maxRows) {
-        m_error = QStringLiteral("A planilha tem mais linhas (%1) do que o formato Excel 97-2003 comporta (%2 linhas).")
-                      .arg(m_tooMany ? QStringLiteral("mais de %1").arg(maxRows) : QString::number(m_lastRow + 1))
-                      .arg(maxRows);
-        return false;
+    for (const Sheet &s : m_sheets) {
+        if (s.tooMany || s.lastRow >= maxRows) {
+            m_error = QStringLiteral("A planilha tem mais linhas (%1) do que o formato Excel 97-2003 comporta (%2 linhas).")
+                          .arg(s.tooMany ? QStringLiteral("mais de %1").arg(maxRows) : QString::number(s.lastRow + 1))
+                          .arg(maxRows);
+            return false;
+        }
     }
     return true;
 }

@@ -6,10 +6,11 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-// An Excel 97–2003 (BIFF8) workbook with one worksheet: text, number and date cells, fonts, custom number
+// An Excel 97–2003 (BIFF8) workbook of one or more worksheets: text, number and date cells, fonts, custom number
 // formats, solid fills from a custom palette, column widths, row outline levels (summary rows above their
 // details), merged ranges and frozen header rows. write() reports failure through its result and
 // errorString(); it never leaves a partial file behind (it writes a temporary file and renames it).
@@ -36,6 +37,11 @@ public:
 
     explicit XlsWorkbook(const QString &sheetName = QStringLiteral("Planilha1"));
 
+    // A further worksheet, which the cell calls then fill (a sheet holds at most maxRows rows); its index.
+    int addSheet(const QString &name);
+    void setCurrentSheet(int index) { m_current = size_t(index); }
+    int sheetCount() const { return int(m_sheets.size()); }
+
     // A style id for cells (the same style gives the same id).
     int addStyle(const Style &style);
 
@@ -46,8 +52,8 @@ public:
     void setColumnWidthPixels(int col, int pixels);
     void setRowOutlineLevel(int row, int level);
     void mergeCells(int firstRow, int firstCol, int lastRow, int lastCol);
-    void freezeRows(int rows) { m_frozenRows = rows; }
-    int rowCount() const { return m_lastRow + 1; }
+    void freezeRows(int rows) { sheet().frozenRows = rows; }
+    int rowCount() const { return m_sheets[m_current].lastRow + 1; }
 
     bool write(const QString &fileName);
     QString errorString() const { return m_error; }
@@ -72,22 +78,29 @@ private:
         int outline = 0;
     };
     struct Font { bool bold; int colorIndex; };
+    struct Sheet
+    {
+        QString name;
+        std::vector<Row> rows;
+        int lastRow = -1;
+        int lastCol = -1;
+        int frozenRows = 0;
+        QHash<int, int> columnWidths; // col -> pixels
+        std::vector<std::array<int, 4>> merges;
+        bool tooMany = false;
+    };
+    Sheet &sheet() { return m_sheets[m_current]; }
 
     Row &row(int r);
     int sstIndex(const QString &text);
     int paletteIndex(const QColor &color);
-    QByteArray globals(quint32 sheetOffset) const;
-    QByteArray worksheet() const;
+    QByteArray globals(const std::vector<quint32> &sheetOffsets) const;
+    QByteArray worksheet(const Sheet &sheet) const;
     QByteArray sstRecords(quint32 streamOffset) const;
     bool checkLimits();
 
-    QString m_sheetName;
-    std::vector<Row> m_rows;
-    int m_lastRow = -1;
-    int m_lastCol = -1;
-    int m_frozenRows = 0;
-    QHash<int, int> m_columnWidths; // col -> pixels
-    std::vector<std::array<int, 4>> m_merges;
+    std::vector<Sheet> m_sheets;
+    size_t m_current = 0;
     QVector<Style> m_styles;
     QVector<Font> m_fonts;           // written after the five default fonts
     QStringList m_formats;           // custom formats, numbered from 164
@@ -98,5 +111,4 @@ private:
     std::vector<QRgb> m_palette;     // 56 entries for indices 8..63
     int m_nextCustomColor = 63;
     QString m_error;
-    bool m_tooMany = false;
 };

@@ -23,12 +23,16 @@ def main(path, wanted):
     book = xlrd.open_workbook(path, formatting_info=True)
     sheet = book.sheet_by_index(0)
     out = {"sheet": sheet.name, "nrows": sheet.nrows, "ncols": sheet.ncols, "frozen": sheet.horz_split_pos,
-           "cells": [], "widths": {}, "outline": {}}
+           "cells": [], "widths": {}, "outline": {},
+           "sheets": [[s.name, s.nrows] for s in book.sheets()]}
     if wanted:
         out["picked"] = {}
         for wanted_cell in wanted:
-            r, c = (int(x) for x in wanted_cell.split(":"))
-            out["picked"][wanted_cell] = describe(book, sheet, r, c)
+            parts = [int(x) for x in wanted_cell.split(":")]
+            # "row:col" in the first sheet, or "sheet:row:col"
+            where = book.sheet_by_index(parts[0]) if len(parts) == 3 else sheet
+            r, c = parts[-2], parts[-1]
+            out["picked"][wanted_cell] = describe(book, where, r, c)
     else:
         for r in range(sheet.nrows):
             out["cells"].append([describe(book, sheet, r, c) for c in range(sheet.ncols)])

@@ -1,11 +1,13 @@
 // The BIFF8 writer, read back with python3-xlrd.
 
 #include "CompoundFile.h"
+#include "GridXlsExporter.h"
 #include "XlsReader.h"
 #include "XlsWorkbook.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void headerOnlySheet();
     void largeWorkbookUsesDifat();
     void tooManyRowsRefusedBeforeWriting();
+    void rowsBeyondASheetGoOnInTheNext();
     void unwritableTargetLeavesNothing();
 
 private:
@@ -179,6 +182,46 @@ void TestXls::tooManyRowsRefusedBeforeWriting()
     QVERIFY(!wb.write(path));
     QVERIFY2(wb.errorString().contains(u"65536"), qPrintable(wb.errorString()));
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestXls::rowsBeyondASheetGoOnInTheNext()
+{
+    // 70,000 records under a band and two captions: the first sheet holds 65,534 of them, the second the
+    // rest, under the same header rows.
+    GridExportData d;
+    d.bands.push_back({QStringLiteral("Produto"), QColor(159, 207, 255), 0, 2});
+    GridExportData::Column code;
+    code.caption = QStringLiteral("Código");
+    code.numeric = true;
+    code.numberFormat = QStringLiteral("0");
+    GridExportData::Column name;
+    name.caption = QStringLiteral("Descrição");
+    d.columns = {code, name};
+    const int records = 70000;
+    for (int i = 0; i < records; ++i) {
+        GridExportData::Row row;
+        row.values = {QVariant(double(100000 + i)), QVariant(QStringLiteral("Produto %1").arg(i))};
+        d.rows.push_back(std::move(row));
+    }
+    const QString refused = m_dir.filePath(QStringLiteral("recusado.xls"));
+    QString error;
+    QVERIFY(!GridXlsExporter::write(d, refused, &error));
+    QVERIFY(!QFileInfo::exists(refused));
+    const QString path = m_dir.filePath(QStringLiteral("duas-folhas.xls"));
+    QVERIFY2(GridXlsExporter::write(d, path, &error, GridXlsExporter::Overflow::FurtherSheets), qPrintable(error));
+    const QJsonObject book = readXls(path, {QStringLiteral("0:65535:0"), QStringLiteral("1:0:0"), QStringLiteral("1:1:1"), QStringLiteral("1:2:0"),
+                                            QStringLiteral("1:4467:0")});
+    QVERIFY2(!book.contains(QStringLiteral("error")), qPrintable(book.value(QStringLiteral("error")).toString()));
+    QCOMPARE(book.value(QStringLiteral("sheets")).toArray(),
+             (QJsonArray{QJsonArray{QStringLiteral("Planilha1"), 65536}, QJsonArray{QStringLiteral("Planilha2"), 2 + records - 65534}}));
+    const QJsonObject picked = book.value(QStringLiteral("picked")).toObject();
+    auto value = [&](const char *at) { return picked.value(QString::fromLatin1(at)).toObject().value(QStringLiteral("value")); };
+    QCOMPARE(value("0:65535:0").toDouble(), 100000.0 + 65533);
+    QCOMPARE(value("1:0:0").toString(), QStringLiteral("Produto"));
+    QCOMPARE(value("1:1:1").toString(), QStringLiteral("Descrição"));
+    QCOMPARE(value("1:2:0").toDouble(), 100000.0 + 65534);
+    QCOMPARE(value("1:4467:0").toDouble(), 100000.0 + records - 1);
+    QCOMPARE(picked.value(QStringLiteral("1:2:0")).toObject().value(QStringLiteral("format")).toString(), QStringLiteral("0"));
 }
 
 void TestXls::unwritableTargetLeavesNothing()
