@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 struct Quiet : PricingReport
@@ -69,7 +70,23 @@ int main(int argc, char **argv)
         planilha.push_back(runCli(exe, {QStringLiteral("planilha"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"),
                                         QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"),
                                         work.filePath(QStringLiteral("planilha.xls"))}));
-    std::printf("planilha of table 100 to .xls (whole process): median %.2f s\n", median(planilha));
+    // The floor: the worksheet statement alone, opened and read to its last row in this process.
+    std::vector<double> statement;
+    for (int run = 0; run < 3; ++run) {
+        DbConnection c(QStringLiteral("planilha-piso"));
+        c.setServerName(server);
+        c.open();
+        QElapsedTimer t;
+        t.start();
+        SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
+        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+        st.open();
+        qint64 n = 0;
+        while (st.next()) n += st.columnCount() > 0;
+        statement.push_back(t.nsecsElapsed() / 1e9 + (n < 0 ? 1 : 0));
+    }
+    std::printf("planilha of table 100 to .xls (whole process): median %.2f s; the worksheet statement alone %.2f s; ratio %.2f\n",
+                median(planilha), median(statement), median(planilha) / median(statement));
 
     // Every product of the worksheet with a new price, as a price list.
     QByteArray csv = "codigo;preco\n";
@@ -130,5 +147,35 @@ int main(int argc, char **argv)
     std::printf("aplicar %lld prices with the child tables: command %.2f s (whole process, worksheet load and checks "
                 "included); the form's load and application %.2f s; ratio %.2f\n",
                 qlonglong(rows.size()), median(cli), median(core), median(cli) / median(core));
+
+    // Lists of 100,000 bad lines, refused whole (the worksheet is loaded to name unknown products).
+    const std::pair<const char *, std::function<QByteArray(int)>> bad[] = {
+        {"unknown products", [](int i) { return QByteArray::number(900000000 + i) + ";1,00"; }},
+        {"one product repeated", [](int) { return QByteArray("100000;1,00"); }},
+        {"ambiguous numbers", [](int i) { return QByteArray::number(100000 + i % 20000) + ";1.234"; }},
+    };
+    for (const auto &[what, line] : bad) {
+        QByteArray list = "codigo;preco\n";
+        list.reserve(2'000'000);
+        for (int i = 0; i < 100000; ++i) list += line(i) + '\n';
+        QFile badList(work.filePath(QStringLiteral("ruim.csv")));
+        badList.open(QIODevice::WriteOnly);
+        badList.write(list);
+        badList.close();
+        std::vector<double> refuse;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            QProcess p;
+            p.start(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"), QStringLiteral("1"),
+                          QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), badList.fileName(),
+                          QStringLiteral("--confirmar")});
+            p.waitForFinished(600000);
+            const qsizetype messages = p.readAllStandardError().count('\n');
+            refuse.push_back(t.nsecsElapsed() / 1e9);
+            if (run == 0) std::printf("refusing 100,000 lines (%s): exit %d, %lld message lines", what, p.exitCode(), qlonglong(messages));
+        }
+        std::printf("; median %.2f s (target 1 s)\n", median(refuse));
+    }
     return 0;
 }
