@@ -272,6 +272,15 @@ QList<PriceToApply> worksheetRows(DbConnection &c, int limit = -1)
     return rows;
 }
 
+// The application of table 100 (key 1) for company 1, as the form sets it up.
+void setUpApplication(PriceApplication &a, int batchRows = 1000)
+{
+    a.sequencialTabelaPreco = 1;
+    a.vEmpresaAlmoxarifado = 1;
+    a.tipoBase = QStringLiteral("Última Entrada");
+    a.batchRows = batchRows;
+}
+
 struct Connection
 {
     explicit Connection(const QString &dir) : c(QStringLiteral("bench-") + QString::number(++count))
@@ -317,9 +326,7 @@ int main(int argc, char **argv)
             FormulaWorkbook wb;
             Quiet report;
             PriceApplication a(c.c, wb, &report);
-            a.sequencialTabelaPreco = 1;
-            a.vEmpresaAlmoxarifado = 1;
-            a.tipoBase = QStringLiteral("Última Entrada");
+            setUpApplication(a);
             QElapsedTimer t;
             const DbConnection::RoundTrips before = c.c.roundTrips();
             t.start();
@@ -381,10 +388,7 @@ int main(int argc, char **argv)
         FormulaWorkbook wb;
         Quiet report;
         PriceApplication a(c.c, wb, &report);
-        a.sequencialTabelaPreco = 1;
-        a.vEmpresaAlmoxarifado = 1;
-        a.tipoBase = QStringLiteral("Última Entrada");
-        a.batchRows = 1;
+        setUpApplication(a, 1);
         QElapsedTimer t;
         DbConnection::RoundTrips before = c.c.roundTrips();
         t.start();
@@ -415,8 +419,7 @@ int main(int argc, char **argv)
         size_t lines = 0;
         for (int run = 0; run < 3; ++run) {
             PriceApplication a(c.c, wb, &report);
-            a.sequencialTabelaPreco = 1;
-            a.vEmpresaAlmoxarifado = 1;
+            setUpApplication(a);
             QElapsedTimer t;
             const DbConnection::RoundTrips before = c.c.roundTrips();
             t.start();
@@ -448,8 +451,7 @@ int main(int argc, char **argv)
         FormulaWorkbook wb;
         Quiet report;
         PriceApplication a(c.c, wb, &report);
-        a.sequencialTabelaPreco = 1;
-        a.vEmpresaAlmoxarifado = 1;
+        setUpApplication(a);
         QElapsedTimer t;
         t.start();
         a.run(two);

@@ -44,6 +44,18 @@ struct WarningsFail
 struct Loaded : LoadedWorksheet
 {
     void select(double code) { set(code, "SELECIONA", 1.0); }
+    // The editor of a product's "Marg. %" cell, opened with F2 in the grid's right part as the user does.
+    QLineEdit *editMargin(double code)
+    {
+        BandedGrid *grid = form->grdPlanilha;
+        GridModel *model = grid->gridModel();
+        GridView *right = grid->view(BandedGrid::RightPart);
+        right->setFocus();
+        right->setCurrentIndex(model->index(model->rowOfSource(row(code)), grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"))));
+        QTest::keyClick(right, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return editor && editor->objectName() == u"GridEditor" ? editor : nullptr;
+    }
 };
 } // namespace
 
@@ -213,12 +225,8 @@ void TestMargins::typingInTheGrid()
     BandedGrid *grid = f.form->grdPlanilha;
     GridModel *model = grid->gridModel();
     const int viewRow = model->rowOfSource(f.row(1001));
-    const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
     GridView *right = grid->view(BandedGrid::RightPart);
-    right->setFocus();
-    right->setCurrentIndex(model->index(viewRow, margem));
-    QTest::keyClick(right, Qt::Key_F2);
-    auto *editor = right->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+    auto *editor = f.editMargin(1001);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("30,5x"));
@@ -269,14 +277,10 @@ void TestMargins::editingIsQuiet()
     WarningsFail warnings;
     BandedGrid *grid = f.form->grdPlanilha;
     GridModel *model = grid->gridModel();
-    const int viewRow = model->rowOfSource(f.row(1001));
     const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
     GridView *right = grid->view(BandedGrid::RightPart);
-    right->setFocus();
-    right->setCurrentIndex(model->index(viewRow, margem));
-    QTest::keyClick(right, Qt::Key_F2);
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor && editor->objectName() == u"GridEditor");
+    auto *editor = f.editMargin(1001);
+    QVERIFY(editor);
     const double before = f.value(1001, "MARGEM");
     if (how == u"esc") margin = before;
     editor->selectAll();
