@@ -72,9 +72,8 @@ void requireClock(DbConnection &c)
     if (!PricingTexts::clockAccepted(ServerDateTime(c), QDateTime::currentDateTime())) throw Refusal{PricingTexts::avisoRelogio()};
 }
 
-void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, MemTable &m)
+SqlStatement worksheetStatement(DbConnection &c, const Reference &r, double meses, int base)
 {
-    WorksheetRecord::defineFields(m);
     SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
     st.setParam(QStringLiteral("codigo_almoxarifado"), r.almoxarifado);
     st.setParam(QStringLiteral("codigo_empresa"), r.empresa);
@@ -82,5 +81,12 @@ void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, 
     st.setParam(QStringLiteral("meses"), meses);
     st.setParam(QStringLiteral("base"), base);
     st.open();
+    return st;
+}
+
+void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, MemTable &m)
+{
+    WorksheetRecord::defineFields(m);
+    SqlStatement st = worksheetStatement(c, r, meses, base);
     m.appendFrom(st);
 }

@@ -4,6 +4,7 @@
 
 class DbConnection;
 class MemTable;
+class SqlStatement;
 class TGlobal_Library;
 struct Options;
 
@@ -23,5 +24,6 @@ Reference reference(DbConnection &c, double almoxarifado, double numeroTabela);
 // The server clock within the screen's tolerance of this machine's, or a refusal.
 void requireClock(DbConnection &c);
 
-// The worksheet as "&Localiza" loads it: the same statement, parameters and record.
+// The worksheet as "&Localiza" loads it: the same statement and parameters (opened), and the same record.
+SqlStatement worksheetStatement(DbConnection &c, const Reference &r, double meses, int base);
 void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, MemTable &m);

@@ -4,15 +4,16 @@
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "Commands.h"
-#include "MemTable.h"
+#include "SqlStatement.h"
 #include "TableFile.h"
 #include "U_Global_Library.h"
 #include "WorksheetLayout.h"
 
 namespace {
 // The columns the screen shows, with its captions, bands and header colours; codes as whole numbers,
-// quantities with 3 decimals, prices with 4, percentages with 2.
-TableFile worksheetTable(const MemTable &m)
+// quantities with 3 decimals, prices with 4, percentages with 2. The rows are read straight from the
+// worksheet statement (the screen's statement and parameters, its values through the same type mapping).
+TableFile worksheetTable(SqlStatement &st)
 {
     using K = WorksheetLayout::Column::Kind;
     TableFile t;
@@ -36,13 +37,12 @@ TableFile worksheetTable(const MemTable &m)
         default: c.kind = TableFile::Kind::Text; break;
         }
         t.columns.push_back(c);
-        fields.push_back(m.fieldIndex(c.field));
+        fields.push_back(st.columnIndex(c.field));
     }
-    t.rows.reserve(size_t(m.recordCount()));
-    for (int r = 0; r < m.recordCount(); ++r) {
+    while (st.next()) {
         std::vector<QVariant> row;
         row.reserve(fields.size());
-        for (int f : fields) row.push_back(m.value(r, f));
+        for (int f : fields) row.push_back(f >= 0 ? st.value(f) : QVariant());
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -57,11 +57,10 @@ int planilha(Options &o, TGlobal_Library &lib)
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
     const Reference r = reference(c, almoxarifado, tabela);
-    MemTable m;
-    loadWorksheet(c, r, meses, base, m);
+    SqlStatement st = worksheetStatement(c, r, meses, base);
+    const TableFile table = worksheetTable(st);
     QString error;
-    if (!worksheetTable(m).write(saida, o.isSet(o.campos), &error))
-        throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
-    err(QStringLiteral("%1 produto(s) gravados em %2.").arg(m.recordCount()).arg(saida));
+    if (!table.write(saida, o.isSet(o.campos), &error)) throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
+    err(QStringLiteral("%1 produto(s) gravados em %2.").arg(table.rows.size()).arg(saida));
     return Ok;
 }
