@@ -7,7 +7,9 @@
 #include "Commands.h"
 #include "DbConnection.h"
 #include "FormulaWorkbook.h"
-#include "MemTable.h"
+#include "SqlStatement.h"
+
+#include <QSet>
 #include "PriceApplication.h"
 #include "PriceListCsv.h"
 #include "Simulation.h"
@@ -15,26 +17,43 @@
 
 #include <QFile>
 
+#include <future>
+
 int aplicar(Options &o, TGlobal_Library &lib)
 {
     const double almoxarifado = o.wholeNumber(o.almoxarifado), tabela = o.wholeNumber(o.tabela), meses = o.months();
     const int base = o.baseIndex();
     QFile csv(o.value(o.precos));
     if (!csv.open(QIODevice::ReadOnly)) throw Refusal{QStringLiteral("O arquivo %1 não pode ser lido.").arg(csv.fileName())};
-    PriceListCsv::Result list = PriceListCsv::parse(csv.readAll());
+    // The list is read while the database loads the worksheet.
+    std::future<PriceListCsv::Result> parsing = std::async(std::launch::async, [content = csv.readAll()] { return PriceListCsv::parse(content); });
     csv.close();
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
     const Reference r = reference(c, almoxarifado, tabela);
-    MemTable m;
-    loadWorksheet(c, r, meses, base, m);
+    // The worksheet's rows as the screen loads them, kept only for what an application records.
+    struct Row
+    {
+        qint64 codigo;
+        PriceToApply price;
+    };
+    std::vector<Row> worksheet;
+    QSet<qint64> codes;
+    {
+        SqlStatement st = worksheetStatement(c, r, meses, base);
+        const int codigo = st.columnIndex(QStringLiteral("CODIGO_PRODUTO")), item = st.columnIndex(QStringLiteral("SEQUENCIAL_ITEM_PRECO")),
+                  anterior = st.columnIndex(QStringLiteral("PRECO_ANTERIOR")), baseCalculo = st.columnIndex(QStringLiteral("BASE_CALCULO")),
+                  margem = st.columnIndex(QStringLiteral("MARGEM")), calculado = st.columnIndex(QStringLiteral("CALCULADO"));
+        while (st.next()) {
+            const qint64 code = qint64(st.value(codigo).toDouble());
+            codes.insert(code);
+            worksheet.push_back({code, {st.value(item).toDouble(), 0, st.value(anterior), st.value(baseCalculo), st.value(margem), st.value(calculado)}});
+        }
+    }
+    PriceListCsv::Result list = parsing.get();
     // Every line is checked before anything is written, unknown products included.
-    QHash<qint64, int> worksheetRows;
-    worksheetRows.reserve(m.recordCount());
-    const int codeField = m.fieldIndex(QStringLiteral("CODIGO_PRODUTO"));
-    for (int row = 0; row < m.recordCount(); ++row) worksheetRows.insert(qint64(m.value(row, codeField).toDouble()), row);
     for (const PriceListCsv::Entry &e : std::as_const(list.entries))
-        if (!worksheetRows.contains(e.codigo))
+        if (!codes.contains(e.codigo))
             list.add(e.line, QString::number(e.codigo), e.text, QStringLiteral("produto não está na planilha da tabela %1").arg(r.numero));
     if (!list.problems.isEmpty())
         throw Refusal{QStringLiteral("O arquivo de preços foi recusado; nada foi gravado:\n") + list.sortedMessages().join(u'\n')};
@@ -44,14 +63,11 @@ int aplicar(Options &o, TGlobal_Library &lib)
     for (const PriceListCsv::Entry &e : std::as_const(list.entries)) prices.insert(e.codigo, e.preco);
     QList<PriceToApply> rows;
     rows.reserve(list.entries.size());
-    const int item = m.fieldIndex(QStringLiteral("SEQUENCIAL_ITEM_PRECO")), anterior = m.fieldIndex(QStringLiteral("PRECO_ANTERIOR")),
-              baseCalculo = m.fieldIndex(QStringLiteral("BASE_CALCULO")), margem = m.fieldIndex(QStringLiteral("MARGEM")),
-              calculado = m.fieldIndex(QStringLiteral("CALCULADO"));
-    for (int row = 0; row < m.recordCount(); ++row) {
-        const auto p = prices.constFind(qint64(m.value(row, codeField).toDouble()));
+    for (Row &w : worksheet) {
+        const auto p = prices.constFind(w.codigo);
         if (p == prices.cend()) continue;
-        rows.append({m.value(row, item).toDouble(), *p, m.value(row, anterior), m.value(row, baseCalculo), m.value(row, margem),
-                     m.value(row, calculado)});
+        w.price.ajustado = *p;
+        rows.append(std::move(w.price));
     }
     requireClock(c);
     CliReport report;

@@ -9,10 +9,27 @@
 
 void PriceListCsv::Result::add(int line, const QString &product, const QString &text, const QString &why)
 {
-    const QString trimmed = text.trimmed();
-    const QString shown = trimmed.size() > 80 ? cutText(trimmed, 80) + QStringLiteral("…") : trimmed;
-    const QString who = product.isEmpty() ? QString() : QStringLiteral(" (produto %1)").arg(cutText(product, 20));
-    problems.append({line, QStringLiteral("linha %1%2: %3 — %4").arg(line).arg(who, why, shown)});
+    // Built by appending: a list of 100,000 bad lines gets 100,000 of these.
+    const QStringView trimmed = QStringView(text).trimmed();
+    QString m;
+    m.reserve(40 + why.size() + std::min<qsizetype>(trimmed.size(), 81) + std::min<qsizetype>(product.size(), 20));
+    m += QLatin1String("linha ");
+    m += QString::number(line);
+    if (!product.isEmpty()) {
+        m += QLatin1String(" (produto ");
+        m += cutText(product, 20);
+        m += u')';
+    }
+    m += QLatin1String(": ");
+    m += why;
+    m += QStringLiteral(" — ");
+    if (trimmed.size() > 80) {
+        m += cutText(trimmed.toString(), 80);
+        m += QStringLiteral("…");
+    } else {
+        m += trimmed;
+    }
+    problems.append({line, std::move(m)});
 }
 
 QStringList PriceListCsv::Result::sortedMessages() const
