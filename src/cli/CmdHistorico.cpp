@@ -68,13 +68,13 @@ int historico(Options &o, TGlobal_Library &lib)
         std::vector<QVariant> entry;
         for (size_t i = 0; i < 6; ++i) entry.push_back(st.value(table.columns[i].field));
         if (!produtos) {
-            table.rows.push_back(std::move(entry));
+            table.add(std::move(entry));
             continue;
         }
         for (const std::vector<QVariant> &line : lines.value(qint64(st.value(QStringLiteral("ID_HISTORICO_PRECIFICACAO")).toDouble()))) {
             std::vector<QVariant> row = entry;
             row.insert(row.end(), line.begin(), line.end());
-            table.rows.push_back(std::move(row));
+            table.add(std::move(row));
         }
     }
     if (!saida.isEmpty()) {

@@ -43,7 +43,7 @@ TableFile worksheetTable(SqlStatement &st)
         std::vector<QVariant> row;
         row.reserve(fields.size());
         for (int f : fields) row.push_back(f >= 0 ? st.value(f) : QVariant());
-        t.rows.push_back(std::move(row));
+        t.add(std::move(row));
     }
     return t;
 }
@@ -58,9 +58,10 @@ int planilha(Options &o, TGlobal_Library &lib)
     DbConnection &c = lib.DBXConnection;
     const Reference r = reference(c, almoxarifado, tabela);
     SqlStatement st = worksheetStatement(c, r, meses, base);
-    const TableFile table = worksheetTable(st);
+    TableFile table = worksheetTable(st);
+    const size_t products = table.rows.size();
     QString error;
     if (!table.write(saida, o.isSet(o.campos), &error)) throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
-    err(QStringLiteral("%1 produto(s) gravados em %2.").arg(table.rows.size()).arg(saida));
+    err(QStringLiteral("%1 produto(s) gravados em %2.").arg(products).arg(saida));
     return Ok;
 }

@@ -48,7 +48,31 @@ QByteArray TableFile::csv(bool fieldNames) const
     return data;
 }
 
-bool TableFile::write(const QString &file, bool fieldNames, QString *error) const
+void TableFile::add(std::vector<QVariant> row)
+{
+    for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+        QVariant &v = row[c];
+        if (v.isNull()) {
+            v = QVariant();
+            continue;
+        }
+        switch (columns[c].kind) {
+        case Kind::Code:
+        case Kind::Number:
+            if (v.metaType().id() != QMetaType::Double) v = QVariant(v.toDouble());
+            break;
+        case Kind::DateTime:
+            if (v.metaType().id() != QMetaType::QDateTime) v = QVariant(v.toDateTime());
+            break;
+        case Kind::Text:
+            if (v.metaType().id() != QMetaType::QString) v = QVariant(v.toString());
+            break;
+        }
+    }
+    rows.push_back(std::move(row));
+}
+
+bool TableFile::write(const QString &file, bool fieldNames, QString *error)
 {
     if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
         QSaveFile f(file);
@@ -82,20 +106,9 @@ bool TableFile::write(const QString &file, bool fieldNames, QString *error) cons
         if (d.bands.empty() || d.bands.back().caption != band.caption) d.bands.push_back({band.caption, band.color, int(i), 0});
         ++d.bands.back().columnCount;
     }
-    d.rows.reserve(rows.size());
-    for (const auto &row : rows) {
-        GridExportData::Row r;
-        r.values.reserve(columns.size());
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const QVariant &v = row[c];
-            const Kind kind = columns[c].kind;
-            if (v.isNull()) r.values.emplace_back();
-            else if (kind == Kind::Code || kind == Kind::Number) r.values.emplace_back(v.toDouble());
-            else if (kind == Kind::DateTime) r.values.emplace_back(v.toDateTime());
-            else r.values.emplace_back(v.toString());
-        }
-        d.rows.push_back(std::move(r));
-    }
+    d.rows.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) d.rows[i].values = std::move(rows[i]);
+    rows.clear();
     // A worksheet beyond the rows of one sheet goes on in further sheets of the same workbook.
     return GridXlsExporter::write(d, file, error, GridXlsExporter::Overflow::FurtherSheets);
 }

@@ -28,10 +28,13 @@ struct TableFile
     };
     std::vector<Band> bands; // none: no band row
     std::vector<Column> columns;
-    std::vector<std::vector<QVariant>> rows;
+    std::vector<std::vector<QVariant>> rows; // as add() stores them
 
-    // The header holds the captions, or the field names for scripts.
-    bool write(const QString &file, bool fieldNames, QString *error) const;
+    // A row: numbers and codes kept as doubles, texts as strings, date-times as such (the writers' forms).
+    void add(std::vector<QVariant> row);
+    // The header holds the captions, or the field names for scripts. The rows go to the writer (the table
+    // is left without them).
+    bool write(const QString &file, bool fieldNames, QString *error);
     QByteArray csv(bool fieldNames) const;
     static QString csvCell(const QVariant &v, const Column &c);
 };

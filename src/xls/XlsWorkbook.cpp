@@ -357,24 +357,29 @@ QByteArray XlsWorkbook::worksheet(const Sheet &sheet) const
                    Data().u16(quint16(r)).u16(0).u16(quint16(lastCol)).u16(255).u16(0).u16(0)
                        .u16(quint16(0x0100 | (row.outline & 7))).u16(firstCellXf).b);
         }
+        // Cell records are most of the file: written in place into room made once per block.
+        qsizetype room = 0;
+        for (int r = block; r < end; ++r) room += qsizetype(sheetRows[size_t(r)].cells.size()) * 18;
+        const qsizetype start = out.size();
+        out.resize(start + room);
+        char *at = out.data() + start;
         for (int r = block; r < end; ++r) {
             for (const Cell &c : sheetRows[size_t(r)].cells) {
-                // Cell records are most of the file: written in place, without temporaries.
                 const quint16 xf = quint16(firstCellXf + c.style);
-                char buf[18];
                 quint16 type = 0x0203, size = 14;
                 if (c.kind == Cell::Kind::Text) { type = 0x00FD; size = 10; }
                 else if (c.kind == Cell::Kind::Blank) { type = 0x0201; size = 6; }
-                qToLittleEndian<quint16>(type, buf);
-                qToLittleEndian<quint16>(size, buf + 2);
-                qToLittleEndian<quint16>(quint16(r), buf + 4);
-                qToLittleEndian<quint16>(quint16(c.col), buf + 6);
-                qToLittleEndian<quint16>(xf, buf + 8);
-                if (c.kind == Cell::Kind::Number) qToLittleEndian<double>(c.number, buf + 10);
-                else if (c.kind == Cell::Kind::Text) qToLittleEndian<quint32>(quint32(c.sst), buf + 10);
-                out.append(buf, 4 + size);
+                qToLittleEndian<quint16>(type, at);
+                qToLittleEndian<quint16>(size, at + 2);
+                qToLittleEndian<quint16>(quint16(r), at + 4);
+                qToLittleEndian<quint16>(quint16(c.col), at + 6);
+                qToLittleEndian<quint16>(xf, at + 8);
+                if (c.kind == Cell::Kind::Number) qToLittleEndian<double>(c.number, at + 10);
+                else if (c.kind == Cell::Kind::Text) qToLittleEndian<quint32>(quint32(c.sst), at + 10);
+                at += 4 + size;
             }
         }
+        out.resize(at - out.constData());
     }
     quint16 window = 0x06B6;
     if (sheet.frozenRows > 0) window |= 0x0008 | 0x0100;
