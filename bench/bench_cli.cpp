@@ -150,14 +150,14 @@ int main(int argc, char **argv)
 
     // Lists of 100,000 bad lines, refused whole (the worksheet is loaded to name unknown products).
     const std::pair<const char *, std::function<QByteArray(int)>> bad[] = {
-        {"unknown products", [](int i) { return QByteArray::number(900000000 + i) + ";1,00"; }},
+        {"unknown products", [](int i) { return QByteArray::number(900000000 + i).append(";1,00"); }},
         {"one product repeated", [](int) { return QByteArray("100000;1,00"); }},
-        {"ambiguous numbers", [](int i) { return QByteArray::number(100000 + i % 20000) + ";1.234"; }},
+        {"ambiguous numbers", [](int i) { return QByteArray::number(100000 + i % 20000).append(";1.234"); }},
     };
     for (const auto &[what, line] : bad) {
         QByteArray list = "codigo;preco\n";
         list.reserve(2'000'000);
-        for (int i = 0; i < 100000; ++i) list += line(i) + '\n';
+        for (int i = 0; i < 100000; ++i) list.append(line(i)).append('\n');
         QFile badList(work.filePath(QStringLiteral("ruim.csv")));
         badList.open(QIODevice::WriteOnly);
         badList.write(list);

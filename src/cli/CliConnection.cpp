@@ -3,13 +3,11 @@
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DbConnection.h"
-#include "MemTable.h"
 #include "PricingTexts.h"
 #include "SecretEnvironment.h"
 #include "SharedRoutines.h"
 #include "SqlStatement.h"
 #include "U_Global_Library.h"
-#include "WorksheetRecord.h"
 
 #include <QFile>
 
@@ -82,11 +80,4 @@ SqlStatement worksheetStatement(DbConnection &c, const Reference &r, double mese
     st.setParam(QStringLiteral("base"), base);
     st.open();
     return st;
-}
-
-void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, MemTable &m)
-{
-    WorksheetRecord::defineFields(m);
-    SqlStatement st = worksheetStatement(c, r, meses, base);
-    m.appendFrom(st);
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 class DbConnection;
-class MemTable;
 class SqlStatement;
 class TGlobal_Library;
 struct Options;
@@ -24,6 +23,5 @@ Reference reference(DbConnection &c, double almoxarifado, double numeroTabela);
 // The server clock within the screen's tolerance of this machine's, or a refusal.
 void requireClock(DbConnection &c);
 
-// The worksheet as "&Localiza" loads it: the same statement and parameters (opened), and the same record.
+// The worksheet statement as "&Localiza" opens it: the same statement and parameters.
 SqlStatement worksheetStatement(DbConnection &c, const Reference &r, double meses, int base);
-void loadWorksheet(DbConnection &c, const Reference &r, double meses, int base, MemTable &m);

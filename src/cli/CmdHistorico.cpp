@@ -33,20 +33,21 @@ int historico(Options &o, TGlobal_Library &lib)
 
     using K = TableFile::Kind;
     TableFile table;
-    table.columns = {{QStringLiteral("Histórico"), QStringLiteral("ID_HISTORICO_PRECIFICACAO"), K::Code},
-                     {QStringLiteral("Data"), QStringLiteral("DATA"), K::DateTime, -1, 0, 130},
-                     {QStringLiteral("Usuário"), QStringLiteral("USUARIO"), K::Text},
-                     {QStringLiteral("Tabela Base"), QStringLiteral("NUMERO_TABELA"), K::Code},
-                     {QStringLiteral("Descrição"), QStringLiteral("TABELA_PRECO_DESCRICAO"), K::Text, -1, 0, 200},
-                     {QStringLiteral("Atualizou Tabelas Filhas"), QStringLiteral("ATUALIZOU_TABELA_FILHA_STR"), K::Text, -1, 0, 140}};
+    auto column = &TableFile::column;
+    table.columns = {column(QStringLiteral("Histórico"), QStringLiteral("ID_HISTORICO_PRECIFICACAO"), K::Code, -1, 90),
+                     column(QStringLiteral("Data"), QStringLiteral("DATA"), K::DateTime, -1, 130),
+                     column(QStringLiteral("Usuário"), QStringLiteral("USUARIO"), K::Text, -1, 90),
+                     column(QStringLiteral("Tabela Base"), QStringLiteral("NUMERO_TABELA"), K::Code, -1, 90),
+                     column(QStringLiteral("Descrição"), QStringLiteral("TABELA_PRECO_DESCRICAO"), K::Text, -1, 200),
+                     column(QStringLiteral("Atualizou Tabelas Filhas"), QStringLiteral("ATUALIZOU_TABELA_FILHA_STR"), K::Text, -1, 140)};
     const bool produtos = o.isSet(o.produtos);
     if (produtos)
         table.columns.insert(table.columns.end(),
-                             {{QStringLiteral("Produto"), QStringLiteral("CODIGO_PRODUTO"), K::Code},
-                              {QStringLiteral("Descrição do Produto"), QStringLiteral("DESCRICAO_PRODUTO"), K::Text, -1, 0, 250},
-                              {QStringLiteral("Preço Anterior"), QStringLiteral("PRECO_ANTERIOR"), K::Number, 4},
-                              {QStringLiteral("Preço Calculado"), QStringLiteral("PRECO_CALCULADO"), K::Number, 4},
-                              {QStringLiteral("Preço Ajustado"), QStringLiteral("PRECO_AJUSTADO"), K::Number, 4}});
+                             {column(QStringLiteral("Produto"), QStringLiteral("CODIGO_PRODUTO"), K::Code, -1, 90),
+                              column(QStringLiteral("Descrição do Produto"), QStringLiteral("DESCRICAO_PRODUTO"), K::Text, -1, 250),
+                              column(QStringLiteral("Preço Anterior"), QStringLiteral("PRECO_ANTERIOR"), K::Number, 4, 90),
+                              column(QStringLiteral("Preço Calculado"), QStringLiteral("PRECO_CALCULADO"), K::Number, 4, 90),
+                              column(QStringLiteral("Preço Ajustado"), QStringLiteral("PRECO_AJUSTADO"), K::Number, 4, 90)});
     // The product lines of the period, by entry, in their order.
     QHash<qint64, std::vector<std::vector<QVariant>>> lines;
     if (produtos) {

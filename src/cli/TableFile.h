@@ -21,6 +21,16 @@ struct TableFile
         QColor header, headerText;
         bool headerBold = false;
     };
+    static Column column(const QString &caption, const QString &field, Kind kind, int decimals = -1, int widthPixels = 90)
+    {
+        Column c;
+        c.caption = caption;
+        c.field = field;
+        c.kind = kind;
+        c.decimals = decimals;
+        c.widthPixels = widthPixels;
+        return c;
+    }
     struct Band
     {
         QString caption;

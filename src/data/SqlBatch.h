@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>

@@ -70,17 +70,15 @@ protected:
     // A "?" outside quotes and comments: a positional marker the host's driver would not take.
     static bool hasPositionalMarker(const QString &text)
     {
-        QChar quote;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (!quote.isNull()) {
-                if (c == quote) quote = QChar();
-                continue;
-            }
-            if (c == u'\'' || c == u'"') quote = c;
-            else if (c == u'-' && text.mid(i, 2) == QLatin1String("--")) i = std::max(i, text.indexOf(u'\n', i) < 0 ? text.size() : text.indexOf(u'\n', i));
-            else if (c == u'/' && text.mid(i, 2) == QLatin1String("/*")) i = text.indexOf(QLatin1String("*/"), i) < 0 ? text.size() : text.indexOf(QLatin1String("*/"), i) + 1;
-            else if (c == u'?') return true;
+            const QStringView rest = QStringView(text).mid(i);
+            qsizetype end = i;
+            if (rest.startsWith(u'\'') || rest.startsWith(u'"')) end = text.indexOf(text[i], i + 1);
+            else if (rest.startsWith(u"--")) end = text.indexOf(u'\n', i);
+            else if (rest.startsWith(u"/*")) end = text.indexOf(QLatin1String("*/"), i + 2) + 1;
+            else if (text[i] == u'?') return true;
+            if (end < i) return false; // unterminated: nothing more to look at
+            i = end;
         }
         return false;
     }

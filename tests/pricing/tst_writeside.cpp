@@ -643,7 +643,7 @@ void TestWriteSide::previewOnTheDemoData()
     app.sequencialTabelaPreco = 1;
     app.vEmpresaAlmoxarifado = 1;
     const PricePreview preview = PricePreview::compute(c, app, rows);
-    QVERIFY(preview.lines.size() > rows.size() * 2);
+    QVERIFY(qsizetype(preview.lines.size()) > rows.size() * 2);
     PriceApplication real(c, wb, &report);
     real.sequencialTabelaPreco = 1;
     real.vEmpresaAlmoxarifado = 1;

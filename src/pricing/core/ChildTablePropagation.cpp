@@ -440,14 +440,17 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         queue.flush();
     } catch (...) {
         // What was queued before the failure is stored as blocks run one by one would have stored it; when a
-        // block fails, the product named is the one of that block.
+        // block fails (in that flush or before it), the product named is the one of that block.
+        auto nameFailingProduct = [&] {
+            if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
+        };
         try {
             queue.flush();
         } catch (...) {
-            if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
+            nameFailingProduct();
             throw;
         }
-        if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
+        nameFailingProduct();
         throw;
     }
     if (unit) unit->commit();
