@@ -30,10 +30,16 @@ QString errorText(const QSqlError &e)
 }
 } // namespace
 
-// Savepoint statements, prepared once per connection.
+// Savepoint statements, prepared once per connection and again when the transaction state they were
+// prepared in changes, or after they failed.
 struct DbConnection::Savepoints
 {
-    QSqlQuery set, rollbackTo, release;
+    struct Prepared
+    {
+        QSqlQuery query;
+        bool prepared = false, inTransaction = false;
+    };
+    Prepared set, rollbackTo, release;
 };
 
 DbConnection::DbConnection(QString connectionName)
@@ -214,6 +220,7 @@ void DbConnection::openStandIn(const QString &directory)
             if (!failure.isEmpty())
                 failure = QStringLiteral("O arquivo HOST.db do banco de dados \"%1\" não pode ser lido: %2").arg(directory, failure);
             for (const QString &schema : standInSchemas()) {
+                if (!failure.isEmpty()) break; // one file named, the first that failed
                 run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
                     {dir.filePath(schema + QStringLiteral(".db"))});
                 run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
@@ -258,6 +265,12 @@ void DbConnection::openStandIn(const QString &directory)
     }
     if (!failure.isEmpty()) {
         QSqlDatabase::removeDatabase(m_name);
+        // A writer committing (or waiting to commit behind a long reader) keeps new readers out for as long.
+        if (failure.contains(QLatin1String("database is locked")))
+            failure = QStringLiteral("O banco de dados \"%1\" está sendo gravado por outro usuário e não pôde ser lido em %2 s; "
+                                     "tente novamente em instantes. (database is locked)")
+                          .arg(directory)
+                          .arg(busyTimeoutMs() / 1000);
         throw DatabaseError(failure);
     }
 }
@@ -269,9 +282,16 @@ int DbConnection::busyTimeoutMs()
     return ok && seconds >= 0 ? seconds * 1000 : 30000;
 }
 
+QString DbConnection::lockTimeoutMessage(const QString &databaseMessage)
+{
+    return QStringLiteral("A tabela de preços está sendo atualizada por outro usuário; nada foi gravado. "
+                          "Tente novamente em instantes. (%1)").arg(databaseMessage);
+}
+
 void DbConnection::close()
 {
     resetUnit();
+    m_transactionOpen = false;
     m_savepoints.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
@@ -325,6 +345,7 @@ void DbConnection::endUnit()
                                   ? QStringLiteral("A transação foi desfeita pelo banco de dados; nada desta etapa foi gravado.")
                                   : m_unitLostMessage;
         resetUnit();
+        m_transactionOpen = false;
         m_dialect->rollbackUnit(db);
         throw DatabaseError(cause);
     }
@@ -399,13 +420,21 @@ void DbConnection::beginTransaction()
 {
     countExecution();
     QSqlDatabase db = database();
-    m_dialect->beginUnit(db);
+    try {
+        m_dialect->beginUnit(db);
+    } catch (const DatabaseError &e) {
+        // Another writer held the database past the busy time: say so in words, keeping the database's own.
+        if (m_dialect->isLockTimeout(e.message())) throw DatabaseError(lockTimeoutMessage(e.message()));
+        throw;
+    }
+    m_transactionOpen = true;
 }
 
 void DbConnection::commitTransaction()
 {
     countExecution();
     QSqlDatabase db = database();
+    m_transactionOpen = false;
     try {
         m_dialect->commitUnit(db);
     } catch (...) {
@@ -418,20 +447,29 @@ void DbConnection::rollbackTransaction()
 {
     countExecution();
     QSqlDatabase db = database();
+    m_transactionOpen = false;
     m_dialect->rollbackUnit(db);
 }
 
 namespace {
-void runSavepointStatement(DbConnection &c, QSqlQuery &q, const QString &text, QSqlDatabase db)
+template<typename Prepared>
+void runSavepointStatement(DbConnection &c, Prepared &p, const QString &text, QSqlDatabase db)
 {
     if (text.isEmpty()) return;
     c.countExecution();
-    if (q.lastQuery().isEmpty()) {
-        q = QSqlQuery(db);
-        if (!q.prepare(text)) throw DatabaseError(errorText(q.lastError()));
+    if (!p.prepared || p.inTransaction != c.transactionOpen()) {
+        p.query = QSqlQuery(db);
+        p.inTransaction = c.transactionOpen();
+        if (!p.query.prepare(text)) throw DatabaseError(errorText(p.query.lastError()));
+        p.prepared = true;
     }
-    if (!q.exec()) throw DatabaseError(errorText(q.lastError()));
-    q.finish();
+    if (!p.query.exec()) {
+        const QString message = errorText(p.query.lastError());
+        p.query.finish();
+        p.prepared = false;
+        throw DatabaseError(message);
+    }
+    p.query.finish();
 }
 } // namespace
 

@@ -63,6 +63,11 @@ public:
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
+    // Whether a transaction is open on the driver now. The host's driver fixes, when a query object is
+    // created, whether its executions commit by themselves (they do when no transaction was open then), so
+    // a statement prepared in one state is prepared again before it runs in the other (SqlStatement,
+    // SqlBatch, the savepoints).
+    bool transactionOpen() const { return m_transactionOpen; }
     void savepoint();
     void rollbackToSavepoint();
     void releaseSavepoint();
@@ -102,6 +107,9 @@ public:
     // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
     // seconds, 30 by default.
     static int busyTimeoutMs();
+    // What a writer is told when another one held its table (or, on the stand-in, the database) past that
+    // time; the database's own message follows in parentheses.
+    static QString lockTimeoutMessage(const QString &databaseMessage);
 
     // The directory of a stand-in server name ("sqlite:<directory>"), or empty for another server.
     static QString standInDirectory(const QString &serverName);
@@ -122,6 +130,7 @@ private:
     std::unique_ptr<StatementCatalogue> m_catalogue;
     bool m_open = false;
     int m_unitDepth = 0;
+    bool m_transactionOpen = false;
     QString m_unitLostMessage;
     RoundTrips m_roundTrips, m_unitStart, m_lastUnit;
     int m_latencyUs = 0;

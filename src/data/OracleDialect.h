@@ -16,6 +16,11 @@ public:
     QString releaseSavepointStatement(const QString &) const override { return {}; }
     bool bindsArrays() const override { return true; }
     bool dropsComments() const override { return true; }
+    // ORA-30006: FOR UPDATE WAIT ran out; ORA-00054: NOWAIT, or DDL meeting a lock.
+    bool isLockTimeout(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("ORA-30006")) || databaseMessage.contains(QLatin1String("ORA-00054"));
+    }
     bool isMissingSequence(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("ORA-02289"));

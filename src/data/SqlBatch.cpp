@@ -61,9 +61,10 @@ SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const
         m_arrays = true;
         for (const QString &text : dialect.blockStatements(connection.catalogue().text(statementName))) {
             const SqlText parsed = SqlText::parse(text, dialect.dropsComments());
-            QSqlQuery q(connection.database());
-            if (!q.prepare(parsed.positional)) throw DatabaseError(errorText(q.lastError()));
-            m_arrayStatements.emplace_back(std::move(q), valueIndexes(parsed.occurrences, parameterOrder, statementName));
+            ArrayStatement st;
+            st.text = parsed.positional;
+            st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, statementName);
+            m_arrayStatements.push_back(std::move(st));
         }
         return;
     }
@@ -131,7 +132,15 @@ void SqlBatch::executeSet(Statement &st, const std::vector<const QVariantList *>
 void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)
 {
     const SqlDialect &dialect = m_connection->dialect();
-    for (auto &[q, valueOfMarker] : m_arrayStatements) {
+    for (ArrayStatement &st : m_arrayStatements) {
+        QSqlQuery &q = st.query;
+        const std::vector<int> &valueOfMarker = st.valueOfMarker;
+        if (!st.prepared || st.inTransaction != m_connection->transactionOpen()) {
+            q = QSqlQuery(m_connection->database());
+            st.inTransaction = m_connection->transactionOpen();
+            if (!q.prepare(st.text)) throw DatabaseError(errorText(q.lastError()));
+            st.prepared = true;
+        }
         for (size_t k = 0; k < valueOfMarker.size(); ++k) {
             QVariantList column;
             column.reserve(qsizetype(rows.size()));
@@ -142,6 +151,7 @@ void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)
         if (!q.execBatch(QSqlQuery::ValuesAsRows)) {
             const QString message = errorText(q.lastError());
             q.finish();
+            st.prepared = false;
             throw DatabaseError(message);
         }
         q.finish();

@@ -46,6 +46,16 @@ private:
     std::unique_ptr<SqlBlock> m_block;
     bool m_arrays = false;
     std::vector<Statement> m_statements;
-    // Array binding: the block's statements with the value index of each marker.
-    std::vector<std::pair<QSqlQuery, std::vector<int>>> m_arrayStatements;
+    // Array binding: the block's statements with the value index of each marker. Each query is made when
+    // first run, and again when the connection's transaction state differs from the one it was made in or
+    // after it failed (the host's driver fixes at a query's making whether it commits by itself, and keeps a
+    // failed batch's error on the query, so that its next batch would be taken as failed).
+    struct ArrayStatement
+    {
+        QString text;
+        std::vector<int> valueOfMarker;
+        QSqlQuery query;
+        bool prepared = false, inTransaction = false;
+    };
+    std::vector<ArrayStatement> m_arrayStatements;
 };

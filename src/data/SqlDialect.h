@@ -74,6 +74,9 @@ public:
     virtual bool drawsSequencesInUnit() const { return false; }
     virtual SequenceStatement storeLastValue(const QString &qualifiedName) const { Q_UNUSED(qualifiedName); return {}; }
 
+    // True when a failure means that another session held the lock past the busy time.
+    virtual bool isLockTimeout(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
+
     // True when the failure of a sequence draw means that the sequence does not exist.
     virtual bool isMissingSequence(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 

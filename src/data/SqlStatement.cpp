@@ -91,9 +91,12 @@ void SqlStatement::execute()
     if (!m_connection.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     for (qsizetype k = 0; k < m_names.size(); ++k)
         if (!m_hasValue[k]) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(m_names[k]));
-    // Prepared once; later executions only bind the new values and run again.
-    if (!m_prepared) {
+    // Prepared once; later executions only bind the new values and run again. A query made in the other
+    // transaction state, or one that failed, is made again: the host's driver decides when a query is made
+    // whether its executions commit by themselves, and keeps a failure's error on the query.
+    if (!m_prepared || m_preparedInTransaction != m_connection.transactionOpen()) {
         m_query = QSqlQuery(m_connection.database());
+        m_preparedInTransaction = m_connection.transactionOpen();
         m_query.setForwardOnly(true);
         if (!m_query.prepare(m_positional)) throw DatabaseError(errorText(m_query.lastError()));
         m_prepared = true;
@@ -106,6 +109,7 @@ void SqlStatement::execute()
     if (!m_query.exec()) {
         const QString message = errorText(m_query.lastError());
         m_query.finish();
+        m_prepared = false;
         throw DatabaseError(message);
     }
     if (m_described) return;

@@ -70,5 +70,6 @@ private:
     qint64 m_rowsRead = 0;
     bool m_pending = false;
     bool m_prepared = false;
+    bool m_preparedInTransaction = false; // the connection's transaction state when the query was made
     bool m_described = false;
 };

@@ -22,6 +22,11 @@ public:
     // which grows with the square of the markers.
     void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const override;
     SequenceStatement storeLastValue(const QString &qualifiedName) const override;
+    // The write lock stayed with another connection past the busy time-out.
+    bool isLockTimeout(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("database is locked"));
+    }
     bool isMissingSequence(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("no such table")) || databaseMessage.contains(QLatin1String("unknown database"));

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 
+#include <QDir>
 #include <QFile>
 
 static void initSqlResources()
@@ -28,4 +29,13 @@ QString StatementCatalogue::text(const QString &name) const
     if (!f.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("Comando \"%1\" não existe no catálogo %2.").arg(name, m_dialect));
     return QString::fromUtf8(f.readAll());
+}
+
+QStringList StatementCatalogue::names() const
+{
+    initSqlResources();
+    QStringList out;
+    for (const QString &file : QDir(QStringLiteral(":/sql/") + m_dialect).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        out << file.chopped(4);
+    return out;
 }

@@ -32,9 +32,18 @@ QString name(FieldType type);
 
 // A value bound to a NUMBER or DATE column, its NULL carrying that type: a driver sends an untyped NULL as
 // text, which the host refuses where a number is expected (ORA-00932 in a CASE between numbers).
+// Every number goes as a double, NULL or not: with array binding the host's driver takes a column's type
+// from its first row, so an integer there and a double further down would be bound as the wrong type.
 inline QVariant number(const QVariant &value)
 {
-    return value.isNull() ? QVariant(QMetaType::fromType<double>()) : value;
+    if (value.isNull()) return QVariant(QMetaType::fromType<double>());
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Short:
+    case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Float:
+        return QVariant(value.toDouble());
+    default: return value;
+    }
 }
 inline QVariant dateTime(const QVariant &value)
 {

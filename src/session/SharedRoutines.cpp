@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QVariant LookupField(DbConnection &connection, const QString &Table, const QString &Field, const QString &KeyField,
                      const QString &Extra, const QVariant &Key)
 {
@@ -72,6 +74,8 @@ double Sequence::next()
             m_nextDrawn = 0;
             while (m_many->next()) m_drawn.push_back(m_many->value(QStringLiteral("SEQUENCIAL")).toDouble());
             m_many->close();
+            // Handed out in ascending order whatever order the rows came in (a row source gives no order).
+            std::sort(m_drawn.begin(), m_drawn.end());
             if (m_drawn.empty()) throw DatabaseError(missing);
             --m_wanted;
             return m_drawn[m_nextDrawn++];

@@ -11,6 +11,7 @@
 #include "PriceApplication.h"
 #include "PriceTablesFixture.h"
 #include "PricingReport.h"
+#include "OracleOnStandIn.h"
 #include "RecordingDriver.h"
 #include "SharedRoutines.h"
 #include "U_Global_Library.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -98,9 +100,23 @@ private Q_SLOTS:
 void TestOracle::grammarAcceptsEveryStatement()
 {
     // SET ROLE ... IDENTIFIED BY is valid Oracle that this grammar lacks: checked on its own below.
+    // A lock's wait is written in by the program: checked as the program writes it.
+    QTemporaryDir written;
     QStringList files;
-    for (const QString &name : statementNames(QStringLiteral("oracle")))
-        if (name != u"set_role") files << sqlDir + QStringLiteral("/oracle/") + name + QStringLiteral(".sql");
+    for (const QString &name : statementNames(QStringLiteral("oracle"))) {
+        if (name == u"set_role") continue;
+        QString statement = text(QStringLiteral("oracle"), name);
+        if (!statement.contains(QLatin1String("{{"))) {
+            files << sqlDir + QStringLiteral("/oracle/") + name + QStringLiteral(".sql");
+            continue;
+        }
+        statement.replace(QLatin1String("{{espera}}"), QLatin1String("30"));
+        QVERIFY2(!statement.contains(QLatin1String("{{")), qPrintable(name));
+        QFile f(written.filePath(name + QStringLiteral(".sql")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(statement.toUtf8());
+        files << f.fileName();
+    }
     QVERIFY(files.size() > 20);
     const Run r = checker(files);
     QVERIFY2(r.exitCode == 0, qPrintable(r.output));
@@ -218,15 +234,6 @@ void TestOracle::worksheetColumnsMatch()
     QCOMPARE(oracle, sqlite);
 }
 
-namespace {
-// The text with every placeholder (":name", or the ":0"-style names Qt gives "?" markers) as "?".
-QString withMarkers(const QString &text)
-{
-    static const QRegularExpression marker(QStringLiteral("(?<![:\\w]):[A-Za-z0-9_$#]+"));
-    QString out = text;
-    return out.replace(marker, QStringLiteral("?")).simplified();
-}
-} // namespace
 
 void TestOracle::everyStatementIsBoundAsTheHostTakesIt()
 {
@@ -246,12 +253,12 @@ void TestOracle::everyStatementIsBoundAsTheHostTakesIt()
     }
     QHash<QString, QString> nameOfText; // the host text with markers -> statement name
     for (const QString &name : statementNames(QStringLiteral("oracle")))
-        nameOfText.insert(withMarkers(SqlText::parse(text(QStringLiteral("oracle"), name), true).positional), name);
+        nameOfText.insert(OracleOnStandIn::key(text(QStringLiteral("oracle"), name)), name);
     auto *driver = new RecordingDriver;
     qint64 sequence = 1000;
     driver->responder = [&](const QString &received, const QVariantList &values) {
         RecordingDriver::Answer a;
-        const QString name = nameOfText.value(withMarkers(received));
+        const QString name = nameOfText.value(OracleOnStandIn::key(received));
         if (received.contains(QLatin1String("NEXTVAL"))) {
             const int n = received.contains(QLatin1String("CONNECT BY")) ? int(values.value(0).toDouble()) : 1;
             a.columns = {{QStringLiteral("SEQUENCIAL"), QMetaType::fromType<double>()}};
@@ -352,6 +359,14 @@ void TestOracle::everyStatementIsBoundAsTheHostTakesIt()
     }
 
     QCOMPARE(errors.messages, QStringList());
+    // Nothing committed by itself (a statement made outside a transaction and run inside one), and every
+    // batch column bound with one type.
+    QStringList implicit;
+    for (const RecordingDriver::Commit &commit : driver->commits)
+        if (commit.implicit && commit.insideUnit) implicit << commit.text.simplified().left(80);
+    implicit.removeDuplicates();
+    QVERIFY2(implicit.isEmpty(), qPrintable(implicit.join(u'\n')));
+    QCOMPARE(driver->bindTypeFaults, QStringList());
     QVERIFY2(driver->refused.empty(), qPrintable(driver->refused.empty() ? QString() : driver->refused.front()));
     const QSet<QString> textNames{QStringLiteral("TIPO_BASE"), QStringLiteral("PESQUISA")};
     const QSet<QString> dateNames{QStringLiteral("DATAINI"), QStringLiteral("DATAFIM"), QStringLiteral("VENCIMENTO_CUSTO")};
@@ -359,7 +374,7 @@ void TestOracle::everyStatementIsBoundAsTheHostTakesIt()
     QStringList faults;
     for (const RecordingDriver::Execution &e : driver->executions) {
         if (e.precision != QSql::LowPrecisionDouble) faults << QStringLiteral("precisão numérica %1: %2").arg(int(e.precision)).arg(e.text.left(60));
-        const QString name = nameOfText.value(withMarkers(e.text));
+        const QString name = nameOfText.value(OracleOnStandIn::key(e.text));
         if (name.isEmpty()) continue; // built at run time (sequences, the search dialog's statement)
         covered.insert(name);
         const QStringList occurrences = SqlText::parse(text(QStringLiteral("oracle"), name)).occurrences;

@@ -167,6 +167,8 @@ private Q_SLOTS:
     void explanationOfAKnownRow();
     void twoClerksApplyingAtOnceBothFinish();
     void waitingForAWriterIsReportedAsALock();
+    void aChildUnitLostAtItsCommitIsNotRecorded();
+    void connectingWhileAWriterCommitsSaysSo();
     void killedProcessLeavesUnitsWholeOrAbsent_data();
     void killedProcessLeavesUnitsWholeOrAbsent();
 };
@@ -753,6 +755,78 @@ void TestWriteSide::waitingForAWriterIsReportedAsALock()
     helper.kill();
     helper.waitForFinished();
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestWriteSide::aChildUnitLostAtItsCommitIsNotRecorded()
+{
+    // A reader that outlasts the busy time-out keeps every child unit from committing: the history entry
+    // does not say that the child tables were updated, nothing of them is stored, and each is reported as a
+    // failed commit of its table, not as a product's failure.
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "1");
+    WriteSide db;
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("leitor"));
+    reader.setDatabaseName(QDir(db.dir.path()).filePath(QStringLiteral("DALVO_VEN.db")));
+    QVERIFY(reader.open());
+    struct StartReader : Collect
+    {
+        QSqlDatabase *reader = nullptr;
+        bool reading = false;
+        void progress(const QString &unit, qint64 done, qint64 total) override
+        {
+            Collect::progress(unit, done, total);
+            if (reading || !unit.startsWith(QLatin1String("Tabela filha"))) return;
+            QSqlQuery q(*reader);
+            reading = q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM ITEM_PRECO")) && q.next();
+        }
+    } report;
+    report.reader = &reader;
+    PriceApplication a(*db.connection, db.workbook, &report);
+    a.sequencialTabelaPreco = 1;
+    a.vEmpresaAlmoxarifado = 1;
+    const PriceApplication::Result r = a.run(db.referenceRows());
+    QVERIFY(report.reading);
+    QSqlQuery(reader).exec(QStringLiteral("COMMIT"));
+    QCOMPARE(r.tabelasComErro, (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+    QCOMPARE(report.errors.size(), 2);
+    for (const QString &e : std::as_const(report.errors))
+        QVERIFY2(e.startsWith(QStringLiteral("Falha ao confirmar a gravação da tabela 1")) && e.contains(QLatin1String("database is locked")),
+                 qPrintable(e));
+    QCOMPARE(db.value(QStringLiteral("SELECT ATUALIZOU_TABELA_FILHA FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 5);
+    reader.close();
+    reader = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("leitor"));
+}
+
+void TestWriteSide::connectingWhileAWriterCommitsSaysSo()
+{
+    // A writer in its commit keeps readers out of a file (as one waiting to commit behind a long reader does):
+    // connecting waits the busy time and then says so once, naming the database, not file inside file.
+    WriteSide db;
+    QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gravador"));
+    writer.setDatabaseName(QDir(db.dir.path()).filePath(QStringLiteral("DALVO.db")));
+    QVERIFY(writer.open());
+    QVERIFY(QSqlQuery(writer).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "1");
+    DbConnection c(QStringLiteral("bloqueada"));
+    c.setServerName(db.serverName());
+    QString message;
+    try {
+        c.open();
+    } catch (const DatabaseError &e) {
+        message = e.message();
+    }
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QSqlQuery(writer).exec(QStringLiteral("ROLLBACK"));
+    writer.close();
+    writer = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("gravador"));
+    QCOMPARE(message, QStringLiteral("O banco de dados \"%1\" está sendo gravado por outro usuário e não pôde ser lido em 1 s; "
+                                     "tente novamente em instantes. (database is locked)").arg(db.dir.path()));
+    c.open(); // and once the writer is done, it connects
+    QVERIFY(c.isOpen());
 }
 
 void TestWriteSide::killedProcessLeavesUnitsWholeOrAbsent_data()

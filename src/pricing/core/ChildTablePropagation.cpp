@@ -61,9 +61,24 @@ bool isSet(const QVariant &flag)
 
 QString failureText(const QString &produto, const QString &tabela, const QString &message)
 {
+    // Before its first row (its lock, its rows) a table's failure names no product.
+    if (produto.isEmpty()) return QStringLiteral("Falha na tabela ") + tabela + QStringLiteral(" -> ") + message;
     return QStringLiteral("Falha no preço do produto de código ") + produto + QStringLiteral(" da tabela ") + tabela
            + QStringLiteral(" -> ") + message;
 }
+
+// A table whose rows were all written but whose unit could not be committed: nothing of it is stored.
+QString commitFailureText(const QString &tabela, const QString &message)
+{
+    return QStringLiteral("Falha ao confirmar a gravação da tabela ") + tabela
+           + QStringLiteral(": nenhum preço desta tabela foi gravado -> ") + message;
+}
+
+// The commit of a child table's unit failed.
+struct CommitFailure
+{
+    QString message;
+};
 } // namespace
 
 const char *PriceColumn::name(Id id)
@@ -387,8 +402,16 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
 {
     // Everything the table is written from is read inside its unit, after the lock: the rows, the company
     // parameters, the sequences. A second writer on the same table works on the first one's committed result.
+    // The unit's statements (the writer and its queue) are made after the unit begins and dropped before it
+    // ends: on the host's driver a query made outside a transaction commits whatever it runs in.
     std::optional<WriteUnit> unit;
     if (mode == Mode::Grouped) unit.emplace(m_connection);
+    m_st = std::make_unique<Statements>(m_connection, batchRows);
+    struct DropWriter
+    {
+        std::unique_ptr<Statements> &st;
+        ~DropWriter() { st.reset(); }
+    } dropWriter{m_st};
     lockPriceTable(m_connection, filha);
     SqlStatement &rows = m_st->rows;
     rows.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), filha);
@@ -406,6 +429,7 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     }
     rows.close();
     if (all.empty()) {
+        m_st.reset();
         if (unit) unit->commit();
         return;
     }
@@ -423,6 +447,10 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     if (m_report) m_report->progress(unitName, 0, total);
     BlockQueue &queue = m_st->queue;
     queue.reset();
+    // Rows whose blocks are stored (each action runs once the blocks before it are): what progress shows and
+    // what the history entry records, the latter only once the unit has committed.
+    qint64 stored = 0;
+    std::optional<DatabaseError> failure;
     try {
         for (qint64 i = 0; i < total; ++i) {
             const PriceRow &row = all[size_t(i)];
@@ -434,64 +462,87 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
             const int recalculations = mode == Mode::RowByRow ? 11 : 1;
             for (int r = 0; r < recalculations; ++r) m_workbook.recalculate();
             GravarPrecoTabelaFilha(row);
-            queue.addAction([&atualizou] { atualizou = true; });
-            if (m_report && ((i + 1) % 256 == 0 || i + 1 == total)) m_report->progress(unitName, i + 1, total);
+            queue.addAction([this, &stored, &unitName, total] {
+                ++stored;
+                // The last row's count is given once the unit is committed.
+                if (m_report && stored % 256 == 0 && stored < total) m_report->progress(unitName, stored, total);
+            });
         }
         queue.flush();
-    } catch (...) {
+    } catch (const DatabaseError &e) {
+        failure = e;
+    } catch (const std::exception &e) {
+        failure = DatabaseError(QString::fromUtf8(e.what()));
+    }
+    if (failure) {
         // What was queued before the failure is stored as blocks run one by one would have stored it; when a
         // block fails (in that flush or before it), the product named is the one of that block.
-        auto nameFailingProduct = [&] {
-            if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
-        };
         try {
             queue.flush();
-        } catch (...) {
-            nameFailingProduct();
-            throw;
+        } catch (const DatabaseError &e) {
+            failure = e;
         }
-        nameFailingProduct();
-        throw;
+        if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
     }
-    if (unit) unit->commit();
+    m_st.reset();
+    if (unit && !(failure && m_connection.unitLost())) {
+        try {
+            unit->commit();
+        } catch (const DatabaseError &e) {
+            // Nothing of the table is stored: the failure is the commit's, not a product's.
+            throw CommitFailure{e.message()};
+        }
+    } else if (unit) {
+        unit.reset(); // the database already ended it: ending it reports the cause
+    }
+    if (stored > 0) atualizou = true;
+    if (failure) throw *failure;
+    if (m_report) m_report->progress(unitName, total, total);
 }
 
 bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
 {
-    if (!m_st) m_st = std::make_unique<Statements>(m_connection, batchRows);
     bool atualizou = false;
     tabelasComErro.clear();
     tabelasComFalhaFormula.clear();
-    std::vector<double> filhas;
+    std::vector<std::pair<double, QString>> filhas; // each child table with its number
     {
         SqlStatement st = SqlStatement::fromCatalogue(m_connection, QStringLiteral("tabelas_filhas"));
         st.setParam(QStringLiteral("SEQUENCIAL_TABELA_BASE"), tabelaBase);
         st.open();
-        while (st.next()) filhas.push_back(st.value(0).toDouble());
+        while (st.next()) {
+            const QVariant numero = st.value(1);
+            filhas.emplace_back(st.value(0).toDouble(), numero.metaType().id() == QMetaType::Double
+                                                             ? QString::number(numero.toDouble(), 'g', 15)
+                                                             : numero.toString());
+        }
     }
-    for (double filha : filhas) {
+    for (const auto &[filha, numero] : filhas) {
         tabela_preco = 0;
         vid_ajuste_preco = 0;
         m_companyRead = false;
         m_written.clear();
         QString produto, numeroTabela;
+        const QString tabelaNomeada = numero.isEmpty() ? QString::number(filha, 'g', 15) : numero;
         // While a unit holds the write lock no box waits for the user: the messages follow its commit.
         m_holdErrors = mode == Mode::Grouped;
         m_pendingErrors.clear();
         std::optional<QString> failure;
         try {
             processChildTable(filha, atualizou, produto, numeroTabela);
+        } catch (const CommitFailure &e) {
+            failure = commitFailureText(tabelaNomeada, e.message);
         } catch (const DatabaseError &e) {
-            failure = e.message();
+            failure = failureText(produto, tabelaNomeada, e.message());
         } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
+            failure = failureText(produto, tabelaNomeada, QString::fromUtf8(e.what()));
         }
         m_holdErrors = false;
         for (const auto &[table, m] : std::as_const(m_pendingErrors)) report(m, table);
         m_pendingErrors.clear();
         if (failure) {
-            report(failureText(produto, numeroTabela, *failure));
-            tabelasComErro << (numeroTabela.isEmpty() ? QString::number(filha, 'g', 15) : numeroTabela);
+            report(*failure);
+            tabelasComErro << tabelaNomeada;
         }
         if (m_report && !numeroTabela.isEmpty()) m_report->childTableDone(numeroTabela);
     }

@@ -1,6 +1,7 @@
 #include "PriceApplication.h"
 
 #include "BlockQueue.h"
+#include "DatabaseError.h"
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
 #include "PriceTableLock.h"
@@ -69,7 +70,6 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
             }
             queue->flush();
-            if (unit) unit->commit();
         } catch (...) {
             // The blocks before the failing one stay (as blocks committed one by one would leave them),
             // unless the database ended the whole unit. Line ids drawn ahead for the rows after it are not
@@ -85,6 +85,18 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
             }
             for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
             throw;
+        }
+        // The unit's statements go before it ends.
+        queue.reset();
+        linhas.reset();
+        if (unit) {
+            try {
+                unit->commit();
+            } catch (const DatabaseError &e) {
+                // Every block ran, but nothing of them is stored.
+                throw DatabaseError(QStringLiteral("Falha ao confirmar a gravação da tabela de referência: nenhum preço foi gravado -> ")
+                                    + e.message());
+            }
         }
         for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
     }

@@ -1,13 +1,25 @@
 #include "PriceTableLock.h"
 
+#include "DatabaseError.h"
 #include "DbConnection.h"
+#include "SqlDialect.h"
 #include "SqlStatement.h"
+
+#include <algorithm>
 
 void lockPriceTable(DbConnection &connection, double sequencialTabelaPreco)
 {
-    SqlStatement st = SqlStatement::fromCatalogue(connection, QStringLiteral("bloquear_tabela_preco"));
+    // The wait in whole seconds, written into the text as a number (a lock wait cannot be bound).
+    QString text = connection.catalogue().text(QStringLiteral("bloquear_tabela_preco"));
+    text.replace(QLatin1String("{{espera}}"), QString::number(std::max(1, DbConnection::busyTimeoutMs() / 1000)));
+    SqlStatement st(connection, text);
     st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), sequencialTabelaPreco);
-    st.open();
+    try {
+        st.open();
+    } catch (const DatabaseError &e) {
+        if (connection.dialect().isLockTimeout(e.message())) throw DatabaseError(DbConnection::lockTimeoutMessage(e.message()));
+        throw;
+    }
     st.close();
 }
 
