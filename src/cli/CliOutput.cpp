@@ -1,5 +1,7 @@
 #include "CliOutput.h"
 
+#include "DecimalNumber.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -92,8 +94,8 @@ void printSimulation(const QList<Simulation::Table> &tables)
                 .arg(t.unchanged));
         auto line = [](const Simulation::Change &c) {
             return QStringLiteral("      produto %1: %2 -> %3 (%4%)")
-                .arg(c.codigo, QString::number(c.before, 'f', 4).replace(u'.', u','), QString::number(c.after, 'f', 4).replace(u'.', u','))
-                .arg(QString::number(c.percent(), 'f', 2).replace(u'.', u','));
+                .arg(c.codigo, DecimalNumber::format(c.before, 4, false), DecimalNumber::format(c.after, 4, false))
+                .arg(DecimalNumber::format(c.percent(), 2, false));
         };
         const size_t n = std::min<size_t>(3, t.changes.size());
         if (n && t.changes.front().percent() > 0) out(QStringLiteral("    maiores altas:"));

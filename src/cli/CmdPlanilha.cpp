@@ -11,7 +11,7 @@
 
 namespace {
 // The columns the screen shows, with its captions, bands and header colours; codes as whole numbers,
-// quantities with 3 decimals, prices with 4, percentages with 2. The rows are read straight from the
+// numbers with the screen's decimals (quantities 3, prices and margins 4). The rows are read straight from the
 // worksheet statement (the screen's statement and parameters, its values through the same type mapping).
 TableFile worksheetTable(SqlStatement &st)
 {
@@ -31,9 +31,10 @@ TableFile worksheetTable(SqlStatement &st)
         c.headerBold = l.headerBold;
         switch (l.kind) {
         case K::Code: c.kind = TableFile::Kind::Code; break;
-        case K::Quantity: c.kind = TableFile::Kind::Number; c.decimals = 3; break;
-        case K::Price: c.kind = TableFile::Kind::Number; c.decimals = 4; break;
-        case K::Percent: c.kind = TableFile::Kind::Number; c.decimals = 2; break;
+        // With the decimals the screen shows ("% Atual", which the screen shows as it comes, with 2).
+        case K::Quantity: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 3; break;
+        case K::Price: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 4; break;
+        case K::Percent: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 2; break;
         default: c.kind = TableFile::Kind::Text; break;
         }
         t.columns.push_back(c);

@@ -1,5 +1,7 @@
 #include "PriceListCsv.h"
 
+#include "DecimalNumber.h"
+
 #include "TextCut.h"
 
 #include <QByteArrayView>
@@ -54,38 +56,14 @@ bool allDigits(QStringView s)
 
 PriceListCsv::NumberForm PriceListCsv::number(const QString &text, double *value)
 {
-    QStringView t = QStringView(text).trimmed();
-    QString plain;
-    const bool negative = t.startsWith(u'-');
-    if (negative) t = t.mid(1);
-    const qsizetype comma = t.indexOf(u',');
-    const QStringView whole = comma < 0 ? t : t.left(comma);
-    const QStringView fraction = comma < 0 ? QStringView() : t.mid(comma + 1);
-    // "1,234.56" is written the other way round: ambiguous too.
-    if (comma >= 0 && !allDigits(fraction)) return fraction.contains(u'.') ? NumberForm::Ambiguous : NumberForm::Unreadable;
-    if (whole.contains(u'.')) {
-        // Thousands groups: "1.234,56" — never without a "," part, which alone says the "." is not decimal.
-        const QList<QStringView> groups = whole.split(u'.');
-        bool grouped = groups.first().size() >= 1 && groups.first().size() <= 3 && allDigits(groups.first());
-        for (qsizetype i = 1; grouped && i < groups.size(); ++i) grouped = groups[i].size() == 3 && allDigits(groups[i]);
-        if (!grouped) {
-            // "12.5", "1.23.4": a decimal point or a malformed group.
-            for (QChar c : whole)
-                if (c != u'.' && (c < u'0' || c > u'9')) return NumberForm::Unreadable;
-            return NumberForm::Ambiguous;
-        }
-        if (comma < 0) return NumberForm::Ambiguous; // "1.234": one thousand or one point two?
-        for (QStringView g : groups) plain += g;
-    } else {
-        if (!allDigits(whole)) return NumberForm::Unreadable;
-        plain = whole.toString();
+    // The product's one reading of typed numbers (the grid's cells and the margin box read the same way).
+    const DecimalNumber::Reading r = DecimalNumber::read(text);
+    switch (r.form) {
+    case DecimalNumber::Form::Ok: *value = r.value; return NumberForm::Ok;
+    case DecimalNumber::Form::Ambiguous: return NumberForm::Ambiguous;
+    case DecimalNumber::Form::Unreadable: break;
     }
-    if (comma >= 0) plain += u'.' + fraction.toString();
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return NumberForm::Unreadable;
-    *value = negative ? -v : v;
-    return NumberForm::Ok;
+    return NumberForm::Unreadable;
 }
 
 PriceListCsv::Result PriceListCsv::parse(const QByteArray &content)
@@ -142,7 +120,7 @@ PriceListCsv::Result PriceListCsv::parse(const QByteArray &content)
             continue;
         case NumberForm::Ok: break;
         }
-        const double stored = std::round(preco * 10000) / 10000;
+        const double stored = DecimalNumber::round(preco, 4);
         if (preco <= 0) {
             r.add(lineNo, code, line, QStringLiteral("o preço deve ser maior que zero"));
             continue;

@@ -1,5 +1,7 @@
 #include "TableFile.h"
 
+#include "DecimalNumber.h"
+
 #include "GridExportData.h"
 #include "GridXlsExporter.h"
 
@@ -17,12 +19,8 @@ QString TableFile::csvCell(const QVariant &v, const Column &c)
         return d == std::trunc(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
     }
     case Kind::Number: {
-        // Rounded as the screen shows it: no "-3,5527136788005e-15".
-        const int decimals = c.decimals >= 0 ? c.decimals : 4;
-        const double scale = std::pow(10.0, decimals);
-        double shown = std::round(v.toDouble() * scale) / scale;
-        if (shown == 0) shown = 0; // never "-0,00"
-        return QString::number(shown, 'f', decimals).replace(u'.', u',');
+        // Rounded as the screen and the spreadsheet show it: no "-3,5527136788005e-15", no "-0,00".
+        return DecimalNumber::format(v.toDouble(), c.decimals >= 0 ? c.decimals : 4, false);
     }
     case Kind::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     case Kind::Text: break;

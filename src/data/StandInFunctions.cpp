@@ -1,5 +1,7 @@
 #include "StandInFunctions.h"
 
+#include "DecimalNumber.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,44 +15,7 @@ namespace StandInFunctions {
 
 double decimalRound(double value, int digits)
 {
-    if (!std::isfinite(value) || value == 0) return value;
-    // Away from a half the binary value rounds as its decimal form does: a quotient of exact integers is
-    // the double nearest the decimal result, as strtod gives it below.
-    if (digits >= 0 && digits <= 15) {
-        static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const double p = powers[digits];
-        const double scaled = std::fabs(value) * p;
-        if (scaled < 1e9) {
-            const double whole = std::floor(scaled);
-            const double fraction = scaled - whole;
-            if (std::fabs(fraction - 0.5) > 1e-5) {
-                const double units = fraction > 0.5 ? whole + 1 : whole;
-                if (units == 0) return 0.0;
-                return (value < 0 ? -units : units) / p;
-            }
-        }
-    }
-    // 15 significant digits: d.dddddddddddddde±X
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    char mantissa[16];
-    int n = 0;
-    const char *p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') mantissa[n++] = *p;
-    const int exponent = std::atoi(p + 1);
-    const int keep = exponent + 1 + digits; // significant digits left of the rounding position
-    if (keep >= n) {
-        return std::strtod(buf, nullptr) * (value < 0 ? -1 : 1);
-    }
-    if (keep < 0) return 0.0;
-    long long units = 0;
-    for (int i = 0; i < keep; ++i) units = units * 10 + (mantissa[i] - '0');
-    if (mantissa[keep] >= '5') ++units;
-    if (units == 0) return 0.0;
-    char out[64];
-    std::snprintf(out, sizeof out, "%s%llde%d", value < 0 ? "-" : "", units, -digits);
-    return std::strtod(out, nullptr);
+    return DecimalNumber::round(value, digits);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "WholeSpinBox.h"
 
+#include "DecimalNumber.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -16,12 +18,11 @@ std::optional<double> TWholeSpinBox::typedNumber(const QString &text) const
     t = t.trimmed();
     if (!suffixText.isEmpty() && t.endsWith(suffixText)) t.chop(suffixText.size());
     t = t.trimmed();
-    static const QRegularExpression number(QStringLiteral("^-?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
-    if (!number.match(t).hasMatch()) return std::nullopt;
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    // The product's one reading of typed numbers: "12,5" and "12.5" are twelve and a half; "1.234" could be a
+    // thousand and is not taken.
+    if (t.startsWith(u'+')) return std::nullopt;
+    const DecimalNumber::Reading r = DecimalNumber::read(t);
+    return r.form == DecimalNumber::Form::Ok ? std::optional<double>(r.value) : std::nullopt;
 }
 
 QValidator::State TWholeSpinBox::validate(QString &input, int &pos) const

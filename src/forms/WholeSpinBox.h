@@ -13,8 +13,8 @@ class TWholeSpinBox : public QSpinBox
 public:
     explicit TWholeSpinBox(QWidget *parent = nullptr);
 
-    // The text's number (prefix and suffix aside), "," or "." as the decimal separator; nullopt when the
-    // text is not a number.
+    // The text's number (prefix and suffix aside), read as every typed number is (DecimalNumber::read);
+    // nullopt when the text is not a number or is ambiguous ("1.234").
     std::optional<double> typedNumber(const QString &text) const;
 
 protected:

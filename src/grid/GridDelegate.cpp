@@ -1,6 +1,7 @@
 #include "GridDelegate.h"
 
 #include "BandedGrid.h"
+#include "DecimalNumber.h"
 #include "GridModel.h"
 #include "GridView.h"
 
@@ -117,9 +118,9 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     editor->setFrame(false);
     const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
     if (decimals >= 0) {
-        // Digits, one decimal comma and at most `decimals` places; letters and a second separator are refused.
-        const QString fraction = decimals > 0 ? QStringLiteral("(,\\d{0,%1})?").arg(decimals) : QString();
-        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*") + fraction + u'$'), editor));
+        // A number as people type or paste it: digits, "." and at most one ","; a sign first. What it means
+        // ("12,5", "12.5", "1.234,5") is read when the cell is left, and rounded to the column's places.
+        editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[-+]?[0-9.]*(,[0-9]*)?$")), editor));
     }
     const int col = index.column();
     connect(editor, &QLineEdit::textEdited, this, [this, col] { Q_EMIT const_cast<GridDelegate *>(this)->editValueChanged(col); });
@@ -135,7 +136,7 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
     if (decimals >= 0) {
         if (v.isNull()) line->clear();
-        else line->setText(QString::number(v.toDouble(), 'f', decimals).replace(u'.', u','));
+        else line->setText(DecimalNumber::format(v.toDouble(), decimals, false));
     } else {
         line->setText(v.toString());
     }
@@ -174,10 +175,20 @@ void GridDelegate::writeModelData(QWidget *editor, QAbstractItemModel *model, co
     const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
     const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
     if (decimals >= 0) {
-        bool ok = false;
-        const double v = parsePortuguese(line->text(), &ok);
-        if (!ok) return;
-        model->setData(index, line->text().trimmed().isEmpty() ? QVariant() : QVariant(v), Qt::EditRole);
+        const QString text = line->text().trimmed();
+        if (text.isEmpty()) {
+            model->setData(index, QVariant(), Qt::EditRole);
+            return;
+        }
+        const DecimalNumber::Reading r = DecimalNumber::read(text);
+        if (r.form == DecimalNumber::Form::Ambiguous) {
+            // Never a thousand times more or less than meant: the cell keeps its value and says why.
+            m_grid->reportError(QStringLiteral("Valor ambíguo \"%1\" na coluna \"%2\": use %3 ou %4.")
+                                    .arg(text, column.caption, QString(text).remove(u'.'), QString(text).replace(u'.', u',')));
+            return;
+        }
+        if (r.form != DecimalNumber::Form::Ok) return;
+        model->setData(index, QVariant(DecimalNumber::round(r.value, decimals)), Qt::EditRole);
     } else {
         model->setData(index, line->text(), Qt::EditRole);
     }

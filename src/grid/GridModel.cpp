@@ -1,5 +1,7 @@
 #include "GridModel.h"
 
+#include "DecimalNumber.h"
+
 #include <QCollator>
 #include <QDateTime>
 
@@ -130,15 +132,7 @@ QVariant GridModel::sourceValue(int sourceRow, int field) const
 
 QString GridModel::formatNumber(double value, int decimals)
 {
-    if (!std::isfinite(value)) return {};
-    QString s = QString::number(std::fabs(value), 'f', decimals);
-    const qsizetype point = decimals > 0 ? s.size() - decimals - 1 : s.size();
-    if (decimals > 0) s[point] = u',';
-    for (qsizetype i = point - 3; i > 0; i -= 3) s.insert(i, u'.');
-    bool zero = true;
-    for (const QChar c : s) if (c >= u'1' && c <= u'9') { zero = false; break; }
-    if (value < 0 && !zero) s.prepend(u'-');
-    return s;
+    return DecimalNumber::format(value, decimals);
 }
 
 QString GridModel::displayText(int sourceRow, int column) const

@@ -7,6 +7,7 @@
 #include "BusyProgress.h"
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "DialogService.h"
 #include "GridDelegate.h"
 #include "GridModel.h"
@@ -84,14 +85,14 @@ void TF_PrecificacaoProdutos::VerificarPrecosAlterados(const QList<PriceToApply>
         const bool own = written != m_precosGravados.cend();
         const QVariant expected = own ? *written : r.precoAnterior;
         const bool same = exists && now.isNull() == expected.isNull()
-                          && (now.isNull() || qAbs(now.toDouble() - expected.toDouble()) < 0.00005);
+                          && (now.isNull() || DecimalNumber::sameAt(now.toDouble(), expected.toDouble(), 4));
         if (same) continue;
         ++count;
         if (changed.size() < 5)
             changed << QStringLiteral("%1: %2 → %3")
-                           .arg(codes.value(i), expected.isNull() ? QStringLiteral("sem preço") : QString::number(expected.toDouble(), 'f', 4).replace(u'.', u','),
+                           .arg(codes.value(i), expected.isNull() ? QStringLiteral("sem preço") : DecimalNumber::format(expected.toDouble(), 4, false),
                                 !exists ? QStringLiteral("excluído")
-                                        : now.isNull() ? QStringLiteral("sem preço") : QString::number(now.toDouble(), 'f', 4).replace(u'.', u','));
+                                        : now.isNull() ? QStringLiteral("sem preço") : DecimalNumber::format(now.toDouble(), 4, false));
     }
     if (count == 0) return;
     const QString text = QStringLiteral("%1 produto(s) tiveram o preço alterado por outro usuário desde a carga da planilha.").arg(count)

@@ -2,6 +2,7 @@
 // its output files are checked afterwards.
 
 #include "CliDatabase.h"
+#include "DecimalNumber.h"
 #include "DbConnection.h"
 #include "MemTable.h"
 #include "SqlStatement.h"
@@ -153,7 +154,7 @@ void TestCli::worksheetCsvIsTheLoadedWorksheet()
     QCOMPARE(header.size(), captions.size());
     const std::pair<const char *, int> numbers[] = {{"CODIGO_PRODUTO", 0},         {"ESTOQUE", 3},          {"TRANSITO", 3},
                                                     {"CUSTO_MEDIO_PONDERADO", 4}, {"VALOR_REFERENCIA", 4}, {"CALCULADO", 4},
-                                                    {"MARGEM", 2},                 {"MARGEM_ATUAL", 2}};
+                                                    {"MARGEM", 4},                 {"MARGEM_ATUAL", 2}};
     for (int row = 0; row < m.recordCount(); ++row) {
         const QStringList cells = lines[row + 1].split(u';');
         for (const auto &[name, decimals] : numbers) {
@@ -164,10 +165,9 @@ void TestCli::worksheetCsvIsTheLoadedWorksheet()
                 QCOMPARE(cells[c], QString());
                 continue;
             }
-            double rounded = std::round(loaded.toDouble() * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-            if (rounded == 0) rounded = 0; // "0,00", never "-0,00"
+            // As the screen shows it (GridModel::formatNumber), without the thousands dots.
             const QString expected = decimals == 0 ? QString::number(qint64(loaded.toDouble()))
-                                                   : QString::number(rounded, 'f', decimals).replace(u'.', u',');
+                                                   : DecimalNumber::format(loaded.toDouble(), decimals, false);
             QCOMPARE(cells[c], expected);
             QVERIFY2(!cells[c].contains(u'e'), qPrintable(cells[c]));
         }
@@ -192,11 +192,11 @@ void TestCli::worksheetXlsOpens()
     const int columns = cells[1].toArray().size();
     for (int c = 0; c < columns; ++c) row1 << cell(1, c).value(QStringLiteral("value")).toString();
     QCOMPARE(row1.value(0), QStringLiteral("Código"));
-    // Codes as whole numbers without separators, quantities 3 decimals, prices 4, percentages 2.
+    // Codes as whole numbers without separators, and the screen's decimals: quantities 3, prices and margins 4.
     const std::pair<QString, QString> formats[] = {{QStringLiteral("Código"), QStringLiteral("0")},
                                                    {QStringLiteral("Atual"), QStringLiteral("#,##0.000;-#,##0.000")},
                                                    {QStringLiteral("CMP"), QStringLiteral("#,##0.0000;-#,##0.0000")},
-                                                   {QStringLiteral("Marg. %"), QStringLiteral("#,##0.00;-#,##0.00")}};
+                                                   {QStringLiteral("Marg. %"), QStringLiteral("#,##0.0000;-#,##0.0000")}};
     for (const auto &[caption, format] : formats) {
         const int c = int(row1.indexOf(caption));
         QVERIFY2(c >= 0, qPrintable(caption));
@@ -254,7 +254,7 @@ void TestCli::badPriceListsWriteNothing_data()
     QTest::newRow("rounds to zero at 4 decimals") << QByteArray("@2;0,00001") << one("arredondado a 4 casas é zero");
     QTest::newRow("beyond NUMBER(14,4)") << QByteArray("@2;99999999999") << one("passa do maior");
     QTest::newRow("thousands dot without a comma part") << QByteArray("@2;1.234") << one("use 1234 ou 1.234,00");
-    QTest::newRow("decimal point") << QByteArray("@2;12.5") << one("use 1234 ou 1.234,00");
+    QTest::newRow("a point and three places") << QByteArray("@2;12.500") << one("use 1234 ou 1.234,00");
     QTest::newRow("the other way round") << QByteArray("@2;1,234.56") << one("use 1234 ou 1.234,00");
     QTest::newRow("group of two digits") << QByteArray("@2;1.23,00") << one("use 1234 ou 1.234,00");
     QTest::newRow("unreadable price") << QByteArray("@2;doze") << one("preço ilegível");

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "MemTable.h"
 #include "SqlStatement.h"
 #include "SharedRoutines.h"
@@ -21,6 +22,10 @@ class TestData : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void decimalRounding_data();
+    void decimalRounding();
+    void typedNumbers_data();
+    void typedNumbers();
     void typeMapping_data();
     void typeMapping();
     void declaredTypes_data();
@@ -61,6 +66,78 @@ private Q_SLOTS:
     void memTableModelSignals();
     void memTableDisableControls();
 };
+
+void TestData::decimalRounding_data()
+{
+    // Values whose binary form lies just below or just above a decimal half: rounded as their decimal form,
+    // as the database stores them and a spreadsheet shows them, and shown the same way.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<double>("rounded");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("96.15375 (binary just below)") << 96.15375 << 4 << 96.1538 << "96,1538";
+    QTest::newRow("19.99995 (carries to 20)") << 19.99995 << 4 << 20.0 << "20,0000";
+    QTest::newRow("52.07225") << 52.07225 << 4 << 52.0723 << "52,0723";
+    QTest::newRow("18.27265") << 18.27265 << 4 << 18.2727 << "18,2727";
+    QTest::newRow("negative -96.15375") << -96.15375 << 4 << -96.1538 << "-96,1538";
+    QTest::newRow("negative -0.00005") << -0.00005 << 4 << -0.0001 << "-0,0001";
+    QTest::newRow("below a half stays") << 96.153749 << 4 << 96.1537 << "96,1537";
+    QTest::newRow("two places, 1.005") << 1.005 << 2 << 1.01 << "1,01";
+    QTest::newRow("two places, 2.675") << 2.675 << 2 << 2.68 << "2,68";
+    QTest::newRow("never minus zero") << -0.00004 << 4 << 0.0 << "0,0000";
+    QTest::newRow("thousands grouped") << 1234567.12345 << 4 << 1234567.1235 << "1.234.567,1235";
+    QTest::newRow("whole places") << 2.5 << 0 << 3.0 << "3";
+}
+
+void TestData::decimalRounding()
+{
+    QFETCH(double, value);
+    QFETCH(int, scale);
+    QFETCH(double, rounded);
+    QFETCH(QString, shown);
+    QCOMPARE(DecimalNumber::round(value, scale), rounded);
+    QCOMPARE(DecimalNumber::format(value, scale), shown);
+    // The stand-in database's ROUND is the same rounding.
+    TestDatabase db;
+    SqlStatement st(*db.connection, QStringLiteral("SELECT ROUND(:v, %1) FROM DALVO.DUAL").arg(scale));
+    st.setParam(QStringLiteral("v"), value);
+    st.open();
+    QVERIFY(st.next());
+    QCOMPARE(st.value(0).toDouble(), rounded);
+}
+
+void TestData::typedNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("form"); // DecimalNumber::Form
+    QTest::addColumn<double>("value");
+    const int ok = int(DecimalNumber::Form::Ok), ambiguous = int(DecimalNumber::Form::Ambiguous), bad = int(DecimalNumber::Form::Unreadable);
+    QTest::newRow("comma") << "12,5" << ok << 12.5;
+    QTest::newRow("dot") << "12.5" << ok << 12.5;
+    QTest::newRow("negative dot") << "-12.5" << ok << -12.5;
+    QTest::newRow("leading separator") << ",5" << ok << 0.5;
+    QTest::newRow("grouped with comma") << "1.234,56" << ok << 1234.56;
+    QTest::newRow("two groups") << "1.234.567" << ok << 1234567.0;
+    QTest::newRow("zero point three places") << "0.125" << ok << 0.125;
+    QTest::newRow("one dot, three places") << "1.234" << ambiguous << 0.0;
+    QTest::newRow("two digits, dot, three") << "12.500" << ambiguous << 0.0;
+    QTest::newRow("the other way round") << "1,234.56" << ambiguous << 0.0;
+    QTest::newRow("bad group") << "1.23,00" << ambiguous << 0.0;
+    QTest::newRow("two commas") << "1,2,3" << bad << 0.0;
+    QTest::newRow("letters") << "12a" << bad << 0.0;
+    QTest::newRow("empty") << "" << bad << 0.0;
+    QTest::newRow("sign alone") << "-" << bad << 0.0;
+}
+
+void TestData::typedNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, form);
+    QFETCH(double, value);
+    const DecimalNumber::Reading r = DecimalNumber::read(text);
+    QCOMPARE(int(r.form), form);
+    if (form == int(DecimalNumber::Form::Ok)) QCOMPARE(r.value, value);
+}
 
 void TestData::typeMapping_data()
 {

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QScrollBar>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void displayFormats();
     void checkBoxClickPosts();
     void numericEditorRoundTrip();
+    void numericCellInputs_data();
+    void numericCellInputs();
     void customDrawColoursArePainted();
     void busyAndEmptyTexts();
     void fixedBandsStayWhileMiddleScrolls();
@@ -228,10 +232,70 @@ void TestGrid::numericEditorRoundTrip()
     QCOMPARE(editor->text(), QStringLiteral("10,5000"));
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("12a,3x,45678"));
-    QCOMPARE(editor->text(), QStringLiteral("12,3456")); // letters, a second comma and a fifth decimal refused
+    QCOMPARE(editor->text(), QStringLiteral("12,345678")); // letters and a second comma refused
     QTest::keyClick(editor, Qt::Key_Tab);
-    QCOMPARE(f.table.value(0, 4).toDouble(), 12.3456);
-    QCOMPARE(f.grid.gridModel()->index(0, 4).data().toString(), QStringLiteral("12,3456"));
+    // Rounded half away from zero to the column's four places.
+    QCOMPARE(f.table.value(0, 4).toDouble(), 12.3457);
+    QCOMPARE(f.grid.gridModel()->index(0, 4).data().toString(), QStringLiteral("12,3457"));
+}
+
+void TestGrid::numericCellInputs_data()
+{
+    // What is typed or pasted into a price cell (4 places): the value stored and the text shown, or, for a
+    // dot that could group thousands, the cell left as it was (10,5) and a message.
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("comma typed") << "12,5" << false << 12.5 << "12,5000";
+    QTest::newRow("dot typed") << "12.5" << false << 12.5 << "12,5000";
+    QTest::newRow("comma pasted") << "12,5" << true << 12.5 << "12,5000";
+    QTest::newRow("dot pasted") << "12.5" << true << 12.5 << "12,5000";
+    QTest::newRow("negative with a dot") << "-12.5" << false << -12.5 << "-12,5000";
+    QTest::newRow("negative with a comma, pasted") << "-0,25" << true << -0.25 << "-0,2500";
+    QTest::newRow("thousands and decimals") << "1.234,5" << false << 1234.5 << "1.234,5000";
+    QTest::newRow("a tie at the fifth place") << "96.15375" << false << 96.1538 << "96,1538";
+    QTest::newRow("a negative tie") << "-18,27265" << true << -18.2727 << "-18,2727";
+    QTest::newRow("ambiguous dot typed") << "1.234" << false << 10.5 << "10,5000";
+    QTest::newRow("ambiguous dot pasted") << "1.234" << true << 10.5 << "10,5000";
+}
+
+void TestGrid::numericCellInputs()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, pasted);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    Fixture f;
+    QStringList errors;
+    f.grid.errorHandler = [&](const QString &m) { errors << m; };
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    GridView *middle = f.grid.view(BandedGrid::MiddlePart);
+    const QModelIndex cell = f.grid.gridModel()->index(0, 4);
+    middle->setFocus();
+    middle->setCurrentIndex(cell);
+    middle->edit(cell);
+    auto *editor = middle->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+    QVERIFY(editor);
+    editor->selectAll();
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(input);
+        editor->paste();
+    } else {
+        QTest::keyClicks(editor, input);
+    }
+    QCOMPARE(editor->text(), input); // nothing of it dropped on the way
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(f.table.value(0, 4).toDouble(), value);
+    QCOMPARE(f.grid.gridModel()->index(0, 4).data().toString(), shown);
+    if (value == 10.5) {
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Valor ambíguo \"1.234\"")) && errors.first().contains(QLatin1String("use 1234 ou 1,234")),
+                 qPrintable(errors.first()));
+    } else {
+        QCOMPARE(errors, QStringList());
+    }
 }
 
 void TestGrid::customDrawColoursArePainted()

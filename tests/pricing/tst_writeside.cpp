@@ -168,6 +168,8 @@ private Q_SLOTS:
     void twoClerksApplyingAtOnceBothFinish();
     void waitingForAWriterIsReportedAsALock();
     void aChildUnitLostAtItsCommitIsNotRecorded();
+    void tiesAreNotLaterChanges_data();
+    void tiesAreNotLaterChanges();
     void connectingWhileAWriterCommitsSaysSo();
     void killedProcessLeavesUnitsWholeOrAbsent_data();
     void killedProcessLeavesUnitsWholeOrAbsent();
@@ -755,6 +757,41 @@ void TestWriteSide::waitingForAWriterIsReportedAsALock()
     helper.kill();
     helper.waitForFinished();
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestWriteSide::tiesAreNotLaterChanges_data()
+{
+    // Adjusted prices whose binary form lies just below or above a half at the fifth place.
+    QTest::addColumn<double>("ajustado");
+    QTest::addColumn<double>("stored");
+    QTest::newRow("96.15375") << 96.15375 << 96.1538;
+    QTest::newRow("19.99995") << 19.99995 << 20.0;
+    QTest::newRow("52.07225") << 52.07225 << 52.0723;
+    QTest::newRow("18.27265") << 18.27265 << 18.2727;
+    QTest::newRow("0.00015") << 0.00015 << 0.0002;
+}
+
+void TestWriteSide::tiesAreNotLaterChanges()
+{
+    // What the application itself wrote is never taken for another user's change: not by the undo's check,
+    // not by the changed-price check that compares with what the run says it stored. A real change of
+    // 0,0001 afterwards still is.
+    QFETCH(double, ajustado);
+    QFETCH(double, stored);
+    WriteSide db;
+    PriceApplication a(*db.connection, db.workbook, &db.report);
+    a.sequencialTabelaPreco = 1;
+    a.vEmpresaAlmoxarifado = 1;
+    const PriceApplication::Result r = a.run({{11, ajustado, 10.0, 8.0, 25.0, ajustado}});
+    QCOMPARE(db.price(11), stored);
+    QCOMPARE(a.precosGravados.value(11), stored);
+    HistoryUndo u(*db.connection, db.workbook, &db.report);
+    QCOMPARE(u.laterChanges(r.historico).size(), 0);
+    db.exec(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = PRECO + 0.0001 WHERE SEQUENCIAL_ITEM_PRECO = 11"));
+    const QList<HistoryUndo::LaterChange> later = u.laterChanges(r.historico);
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(later.first().gravado, stored);
+    QCOMPARE(db.report.errors, QStringList());
 }
 
 void TestWriteSide::aChildUnitLostAtItsCommitIsNotRecorded()

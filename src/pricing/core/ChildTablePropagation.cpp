@@ -4,6 +4,7 @@
 
 #include "DatabaseError.h"
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "FormulaParser.h"
 #include "FormulaWorkbook.h"
 #include "PriceTableLock.h"
@@ -286,7 +287,8 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
 {
     if (!m_st) m_st = std::make_unique<Statements>(m_connection, batchRows);
     BlockQueue &queue = m_st->queue;
-    const double V = valor();
+    // The price as its column keeps it (NUMBER(14,4)), rounded here so that no database rounds it otherwise.
+    const double V = DecimalNumber::round(valor(), 4);
     if (mode == Mode::RowByRow || !m_companyRead) {
         m_company = readCompanyParameters();
         m_companyRead = mode == Mode::Grouped;

@@ -2,6 +2,7 @@
 
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "PriceTableLock.h"
 #include "PricingReport.h"
 #include "PricingRefusal.h"
@@ -44,9 +45,10 @@ std::vector<EntryLine> entryLines(DbConnection &connection, double idHistorico)
         line.item = qint64(st.value(item).toDouble());
         line.anterior = st.value(anterior);
         if (!st.value(existe).isNull()) {
-            const double gravado = std::round(st.value(ajustado).toDouble() * 10000) / 10000;
+            // What the application stored: the adjusted value at the price column's scale.
+            const double gravado = DecimalNumber::round(st.value(ajustado).toDouble(), 4);
             const QVariant atual = st.value(preco);
-            if (atual.isNull() || std::fabs(atual.toDouble() - gravado) >= 0.00005)
+            if (atual.isNull() || DecimalNumber::round(atual.toDouble(), 4) != gravado)
                 line.changed = HistoryUndo::LaterChange{line.item, QString::number(st.value(codigo).toDouble(), 'g', 15),
                                                         st.value(descricao).toString(), gravado, atual};
         }
@@ -67,7 +69,7 @@ QList<HistoryUndo::LaterChange> HistoryUndo::laterChanges(double idHistorico)
 
 QString HistoryUndo::laterChangesText(const QList<LaterChange> &changes, QChar lineBreak)
 {
-    auto price = [](double v) { return QString::number(v, 'f', 4).replace(u'.', u','); };
+    auto price = [](double v) { return DecimalNumber::format(v, 4, false); };
     QString text = QStringLiteral("%1 produto(s) foram alterados depois desta atualização.").arg(changes.size());
     const qsizetype shown = std::min<qsizetype>(5, changes.size());
     for (qsizetype i = 0; i < shown; ++i) {

@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "ChildTablePropagation.h"
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "PriceTableLock.h"
 #include "PricingReport.h"
 #include "SharedRoutines.h"
@@ -61,11 +62,14 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 const auto now = atual.constFind(item);
                 const QVariant anterior = now != atual.cend() ? *now : r.precoAnterior;
                 using TypeMapping::number;
+                // The price as its NUMBER(14,4) column keeps it, rounded here so that no database rounds it
+                // otherwise; the history keeps the adjusted value as it was.
+                const double preco = DecimalNumber::round(r.ajustado, 4);
+                const QVariant anteriorGravado = anterior.isNull() ? anterior : QVariant(DecimalNumber::round(anterior.toDouble(), 4));
                 queue->add(aplicar,
-                          QVariantList{r.ajustado, r.sequencialItemPreco, linha, result.historico, number(anterior), tipoBase,
+                          QVariantList{preco, r.sequencialItemPreco, linha, result.historico, number(anteriorGravado), tipoBase,
                                        number(r.baseCalculo), number(r.margem), number(r.calculado), r.ajustado},
                           done, item);
-                const double preco = std::round(r.ajustado * 10000) / 10000;
                 queue->addAction([&written, item, preco] { written.emplace_back(item, preco); });
                 if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
             }

@@ -1,6 +1,7 @@
 #include "PricePreview.h"
 
 #include "DbConnection.h"
+#include "DecimalNumber.h"
 #include "Simulation.h"
 #include "SqlStatement.h"
 #include "StandInFunctions.h"
@@ -12,7 +13,7 @@
 namespace {
 QString brl(double v, int decimals = 4)
 {
-    return QString::number(v, 'f', decimals).replace(u'.', u',');
+    return DecimalNumber::format(v, decimals, false);
 }
 
 void summarize(PricePreview &p)
