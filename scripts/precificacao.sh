@@ -27,6 +27,12 @@ if [ "$job" != run ]; then
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi
+# The Windows compile check of the tests (mingw-w64, 64-bit and 32-bit).
+if [ "$job" = test ]; then
+  for p in g++-mingw-w64-x86-64 g++-mingw-w64-i686; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+fi
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Instalando pacotes: ${missing[*]}"
   sudo_cmd=()
@@ -56,7 +62,10 @@ case "$job" in
     fi
     cd "$build_dir"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "$@"
+    # The Windows compile check does not depend on the build's flags: the sanitizer run leaves it out.
+    labels=()
+    [ "$job" = sanitize ] && labels=(-LE windows)
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" "${labels[@]}" "$@"
     ;;
   run)
     "$build_dir/standin/hostdb/hostdb-generate" "$demo_db" --if-absent --products "${DEMO_PRODUCTS:-300}"

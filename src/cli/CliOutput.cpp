@@ -1,9 +1,9 @@
 #include "CliOutput.h"
 
 #include "DecimalNumber.h"
+#include "Platform.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 void err(const QString &text)
 {
@@ -15,7 +15,7 @@ void out(const QString &text)
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
 }
 
-CliReport::CliReport() : m_terminal(::isatty(2) != 0)
+CliReport::CliReport() : m_terminal(Platform::standardErrorIsTerminal())
 {
 }
 

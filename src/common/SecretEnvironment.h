@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform.h"
+
 #include <QByteArray>
 
 #include <cstdlib>
@@ -7,7 +9,8 @@
 
 // Takes a secret out of the process environment: its value is copied, the bytes of the variable are
 // overwritten where they lie (a variable of the initial environment lives in the block that
-// /proc/<pid>/environ shows, which unsetting alone leaves untouched) and the variable is removed.
+// /proc/<pid>/environ shows, which unsetting alone leaves untouched) and the variable is removed (on Windows
+// from the process's own environment block too).
 // Returns the value, or an empty array when the variable is not set.
 inline QByteArray takeSecretFromEnvironment(const char *name)
 {
@@ -18,6 +21,6 @@ inline QByteArray takeSecretFromEnvironment(const char *name)
     // volatile: the overwrite of memory nobody reads afterwards must not be optimised away.
     volatile char *bytes = value;
     for (std::size_t i = 0; i < length; ++i) bytes[i] = '\0';
-    ::unsetenv(name);
+    Platform::removeEnvironmentVariable(name);
     return secret;
 }

@@ -6,8 +6,22 @@
 
 #include <QString>
 
+namespace {
+int running = 0;
+} // namespace
+
+int runningHandlers()
+{
+    return running;
+}
+
 bool runGuarded(QWidget *parent, const std::function<void()> &handler)
 {
+    struct Running
+    {
+        Running() { ++running; }
+        ~Running() { --running; }
+    } scope;
     try {
         handler();
         return true;

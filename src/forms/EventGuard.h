@@ -8,3 +8,7 @@ class QWidget;
 // message; any other error is shown in the standard error box with its message. Returns true when the
 // handler ran to its end.
 bool runGuarded(QWidget *parent, const std::function<void()> &handler);
+
+// How many guarded handlers are running now (a command in progress, or the box it shows): the module is
+// not to be freed or reconnected under them.
+int runningHandlers();

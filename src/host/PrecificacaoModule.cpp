@@ -45,6 +45,8 @@ PrecificacaoModule::~PrecificacaoModule()
 
 void PrecificacaoModule::startUp()
 {
+    // A secret given in the environment leaves it at once, whatever the connection will be.
+    RolePassword::takeFromEnvironment();
     if (m_started) return;
     m_started = true;
     // The module formats in Portuguese on its own widgets (each form and dialog carries the pt_BR locale);
@@ -87,6 +89,8 @@ void PrecificacaoModule::requireConnected(const char *what) const
 
 void PrecificacaoModule::connect(const char *params)
 {
+    RolePassword::takeFromEnvironment(); // on every path, also one refused below
+
     if (m_state == State::Released) throw std::runtime_error("DBSyncXE: o módulo já foi liberado por LibExit.");
     if (!params || !*params) throw std::runtime_error("DBSyncXE: o bloco de parâmetros de conexão está vazio.");
     startUp();
@@ -106,15 +110,14 @@ void PrecificacaoModule::connect(const char *params)
 void PrecificacaoModule::setEmpresa(double codigoEmpresa)
 {
     requireConnected("SetEmpresa");
-    // A company code is a whole number of at most four digits (NUMBER(4)); anything else changes nothing.
-    // Told apart by its bits: comparing a signalling NaN would raise an exception in the host's mask.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &codigoEmpresa, sizeof bits);
-    const bool finite = ((bits >> 52) & 0x7FF) != 0x7FF;
-    if (!finite || std::fabs(codigoEmpresa) >= 10000)
-        throw std::runtime_error(QStringLiteral("SetEmpresa: código de empresa inválido (%1); a empresa da sessão não foi alterada.")
-                                     .arg(codigoEmpresa)
+    // The same rule as the parameter block's DEFAULT COMPANY; anything else changes nothing.
+    if (!TGlobal_Library::isCompanyCode(codigoEmpresa)) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &codigoEmpresa, sizeof bits);
+        const bool nan = ((bits >> 52) & 0x7FF) == 0x7FF && (bits & 0xFFFFFFFFFFFFFull) != 0;
+        throw std::runtime_error(TGlobal_Library::invalidCompany(nan ? QStringLiteral("NaN") : QString::number(codigoEmpresa, 'g', 17))
                                      .toStdString());
+    }
     TGlobal_Library::setEmpresa(Global_Library->DBXConnection, codigoEmpresa);
 }
 

@@ -5,7 +5,9 @@
 // do, gets no trap from the module's arithmetic or from the libraries it calls.
 
 #include "DatabaseError.h"
+#include "EventGuard.h"
 #include "PrecificacaoModule.h"
+#include "TextCut.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 
 // 32-bit Windows hosts call __stdcall functions (the names are kept undecorated by precificacao.def);
 // everywhere else the platform's C convention.
@@ -46,52 +49,81 @@ private:
     std::fenv_t m_host;
 };
 
+// Exports running now: more than one means a host timer or window called in while an export (a modal form)
+// waits in its event loop.
+int exportsRunning = 0;
+// The longest message kept: a parameter block of a megabyte does not come back as a megabyte of error.
+constexpr qsizetype maxMessage = 1000;
+
+enum class Kind { Reads, Changes };
+
+// Every message of an export starts with the export's name.
+void keep(const char *name, QString message)
+{
+    const QString prefix = QString::fromLatin1(name) + QStringLiteral(": ");
+    if (message.isEmpty()) message = QStringLiteral("erro sem mensagem no módulo de precificação.");
+    if (!message.startsWith(prefix)) message.prepend(prefix);
+    if (message.size() > maxMessage) message = cutText(message, maxMessage - 1) + QChar(0x2026);
+    lastErrorWide = message;
+    lastError = message.toUtf8();
+}
+
 template<typename F>
-int guarded(F &&f)
+int guarded(const char *name, Kind kind, F &&f)
 {
     const HostFloatingPoint fp;
+    struct Running
+    {
+        Running() { ++exportsRunning; }
+        ~Running() { --exportsRunning; }
+    } running;
+    lastError.clear();
+    lastErrorWide.clear();
     try {
-        lastError.clear();
-        lastErrorWide.clear();
+        // Freeing, reconnecting or changing the module under a form that is running (a modal one waiting
+        // in its loop, a command showing progress) would pull it from under that form: refused, nothing done.
+        if (kind == Kind::Changes && (exportsRunning > 1 || runningHandlers() > 0))
+            throw std::runtime_error(QStringLiteral("a tela Precificação Produtos está em uso (aberta de forma modal ou executando um "
+                                                    "comando); nada foi alterado. Chame %1 depois que ela for fechada.")
+                                         .arg(QString::fromLatin1(name))
+                                         .toStdString());
         f();
         return 0;
     } catch (const DatabaseError &e) {
-        lastError = e.message().toUtf8();
+        keep(name, e.message());
     } catch (const std::exception &e) {
-        lastError = QByteArray(e.what());
+        keep(name, QString::fromUtf8(e.what()));
     } catch (...) {
-        lastError = QByteArray("Erro desconhecido no módulo de precificação.");
+        keep(name, QStringLiteral("erro desconhecido no módulo de precificação."));
     }
-    if (lastError.isEmpty()) lastError = QByteArray("Erro sem mensagem no módulo de precificação.");
-    lastErrorWide = QString::fromUtf8(lastError);
     return 1;
 }
 
 // Start-up when the library is loaded (a static object's constructor, run by the loader on every platform).
 struct ModuleLoaded
 {
-    ModuleLoaded() { guarded([] { PrecificacaoModule::instance().startUp(); }); }
+    ModuleLoaded() { guarded("Carga", Kind::Reads, [] { PrecificacaoModule::instance().startUp(); }); }
 } moduleLoaded;
 } // namespace
 
 PRECIFICACAO_EXPORT int PRECIFICACAO_CALL DBSyncXE(std::intptr_t, std::intptr_t, const char *Params)
 {
-    return guarded([&] { PrecificacaoModule::instance().connect(Params); });
+    return guarded("DBSyncXE", Kind::Changes, [&] { PrecificacaoModule::instance().connect(Params); });
 }
 
 PRECIFICACAO_EXPORT int PRECIFICACAO_CALL SetEmpresa(double CodigoEmpresa)
 {
-    return guarded([&] { PrecificacaoModule::instance().setEmpresa(CodigoEmpresa); });
+    return guarded("SetEmpresa", Kind::Changes, [&] { PrecificacaoModule::instance().setEmpresa(CodigoEmpresa); });
 }
 
 PRECIFICACAO_EXPORT int PRECIFICACAO_CALL Ex_F_PrecificacaoProdutos(std::intptr_t, unsigned char Modal)
 {
-    return guarded([&] { PrecificacaoModule::instance().openPricingForm(Modal != 0); });
+    return guarded("Ex_F_PrecificacaoProdutos", Kind::Changes, [&] { PrecificacaoModule::instance().openPricingForm(Modal != 0); });
 }
 
 PRECIFICACAO_EXPORT int PRECIFICACAO_CALL LibExit()
 {
-    return guarded([] { PrecificacaoModule::instance().exit(); });
+    return guarded("LibExit", Kind::Changes, [] { PrecificacaoModule::instance().exit(); });
 }
 
 // The message of the last failed export (UTF-8), empty after a success. Valid until the next export call.
@@ -111,7 +143,7 @@ PRECIFICACAO_EXPORT const char16_t *PRECIFICACAO_CALL PrecificacaoLastErrorW()
 // what SetEmpresa did. Returns 0 and stores the company on success.
 PRECIFICACAO_EXPORT int PRECIFICACAO_CALL PrecificacaoGetEmpresa(int *Empresa)
 {
-    return guarded([&] {
+    return guarded("PrecificacaoGetEmpresa", Kind::Reads, [&] {
         const int e = PrecificacaoModule::instance().currentEmpresa();
         if (Empresa) *Empresa = e;
     });

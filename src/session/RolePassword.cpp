@@ -1,14 +1,13 @@
 #include "RolePassword.h"
 
 #include "DatabaseError.h"
+#include "Platform.h"
 #include "SecretEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // The secret taken from the environment: removed from the environment at once (child processes and
@@ -34,13 +33,18 @@ void RolePassword::forget()
     secret.clear();
 }
 
-QString RolePassword::read()
+void RolePassword::takeFromEnvironment()
 {
     QByteArray fromEnv = takeSecretFromEnvironment("PRECIFICACAO_ROLE_PASSWORD");
     if (!fromEnv.isEmpty()) {
         takenFromEnvironment() = QString::fromLocal8Bit(fromEnv);
         fromEnv.fill('\0');
     }
+}
+
+QString RolePassword::read()
+{
+    takeFromEnvironment();
     if (!takenFromEnvironment().isEmpty()) return takenFromEnvironment();
 
     const QString path = configFilePath();
@@ -51,15 +55,20 @@ QString RolePassword::read()
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pode ser lido.").arg(path));
     // The file as opened (not the name, which could be swapped meanwhile): the running user's, theirs only.
-    struct stat st {};
-    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+    switch (Platform::ownerOnlyFile(f.handle())) {
+    case Platform::FileAccess::OwnerOnly: break;
+    case Platform::FileAccess::NotRegular:
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não é um arquivo comum.").arg(path));
-    if (st.st_uid != ::geteuid())
+    case Platform::FileAccess::OtherOwner:
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pertence ao usuário que executa o programa; a senha "
                                            "do papel não foi usada.").arg(path));
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    case Platform::FileAccess::OthersMayRead:
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 pode ser lido por outros usuários; a senha do papel "
                                            "não foi usada. Restrinja as permissões ao dono (chmod 600).").arg(path));
+    case Platform::FileAccess::Unknown:
+        throw DatabaseError(QStringLiteral("As permissões do arquivo de configuração %1 não puderam ser verificadas; a senha do "
+                                           "papel não foi usada.").arg(path));
+    }
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
         if (line.startsWith(QLatin1String("ROLE_PASSWORD="))) {

@@ -14,6 +14,9 @@ class RolePassword
 public:
     // Throws DatabaseError with a clear message when the setting is missing or its file is unsafe.
     static QString read();
+    // Takes the secret out of the process environment now, whatever the connection will need: called when
+    // the module loads and at every connection, so that it never stays there (the stand-in never reads it).
+    static void takeFromEnvironment();
     static QString configFilePath();
     // Drops a secret taken from the environment.
     static void forget();

@@ -1,11 +1,14 @@
 #include "U_Global_Library.h"
 
 #include <cmath>
+#include <cstring>
+#include <cstdint>
 
 #include "DatabaseError.h"
 #include "RolePassword.h"
 #include "SqlDialect.h"
 #include "SqlStatement.h"
+#include "TextCut.h"
 
 #include <QLocale>
 
@@ -49,12 +52,30 @@ void TGlobal_Library::DBXConnectionAfterConnect(DbConnection &Sender)
         st.execute();
     }
 
-    // 3. The default company; not a number (or absent) means company 0.
-    bool ok = false;
+    // 3. The default company: absent means company 0; anything but a company code is refused, as
+    // SetEmpresa refuses it.
     const QString text = Sender.parameter(QStringLiteral("DEFAULT COMPANY"));
-    double company = QLocale::c().toDouble(text, &ok);
-    if (!ok) company = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text, &ok);
-    // "nan" and "inf" read as numbers; like any other text that is not a company code they give 0.
-    if (!ok || !std::isfinite(company)) company = 0;
+    double company = 0;
+    if (!text.trimmed().isEmpty()) {
+        bool ok = false;
+        company = QLocale::c().toDouble(text.trimmed(), &ok);
+        if (!ok) company = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(text.trimmed(), &ok);
+        if (!ok || !isCompanyCode(company)) throw DatabaseError(invalidCompany(cutText(text, 40)));
+    }
     setEmpresa(Sender, company);
+}
+
+bool TGlobal_Library::isCompanyCode(double value)
+{
+    // Told apart by its bits first: comparing a signalling NaN would raise an exception in a host's mask.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (((bits >> 52) & 0x7FF) == 0x7FF) return false;
+    return value == std::trunc(value) && value >= -9999 && value <= 9999;
+}
+
+QString TGlobal_Library::invalidCompany(const QString &given)
+{
+    return QStringLiteral("código de empresa inválido (%1): a empresa é um número inteiro de -9999 a 9999; a empresa da "
+                          "sessão não foi alterada.").arg(given);
 }

@@ -21,6 +21,11 @@ public:
 
     // Makes `codigoEmpresa` the session's current company.
     static void setEmpresa(DbConnection &connection, double codigoEmpresa);
+
+    // A company code, from the parameter block's DEFAULT COMPANY or from SetEmpresa: a whole number in the
+    // company column's range (NUMBER(4): -9999 to 9999). Anything else is refused with invalidCompany().
+    static bool isCompanyCode(double value);
+    static QString invalidCompany(const QString &given);
 };
 
 // The module's one session module (owned by the module's application object).

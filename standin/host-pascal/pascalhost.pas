@@ -18,6 +18,15 @@ type
   TPrecificacaoLastErrorW = function: PWideChar; cdecl;
   TPrecificacaoGetEmpresa = function(out Empresa: LongInt): LongInt; cdecl;
   TGMainContextIteration = function(Context: Pointer; MayBlock: LongBool): LongBool; cdecl;
+  TGSourceFunc = function(Dados: Pointer): LongBool; cdecl;
+  TGTimeoutAdd = function(Intervalo: Cardinal; Funcao: TGSourceFunc; Dados: Pointer): Cardinal; cdecl;
+  { Qt's own entry points, to close the modal form as its user would: QApplication::activeModalWidget()
+    and QWidget::close(). }
+  TActiveModalWidget = function: Pointer; cdecl;
+  TWidgetClose = function(Widget: Pointer): Boolean; cdecl;
+
+function setenv(Nome, Valor: PAnsiChar; Sobrescrever: LongInt): LongInt; cdecl; external 'c';
+function getenv(Nome: PAnsiChar): PAnsiChar; cdecl; external 'c';
 
 var
   Biblioteca, Banco: AnsiString;
@@ -30,6 +39,8 @@ var
   PrecificacaoLastErrorW: TPrecificacaoLastErrorW;
   PrecificacaoGetEmpresa: TPrecificacaoGetEmpresa;
   Falhas: Integer = 0;
+  BlocoSessao: AnsiString;
+  TimerDisparou: Boolean;
   ControleX87: Word;
   ControleSSE: DWord;
 
@@ -107,6 +118,78 @@ begin
   UnloadLibrary(GLib);
 end;
 
+{ The process's environment as the system shows it to others (/proc/self/environ), and whether a text is in it. }
+function NoAmbiente(const Texto: AnsiString): Boolean;
+var
+  F: File;
+  Buffer: array[0..65535] of Byte;
+  Lidos: LongInt;
+  Conteudo: AnsiString;
+begin
+  Conteudo := '';
+  AssignFile(F, '/proc/self/environ');
+  {$I-} Reset(F, 1); {$I+}
+  if IOResult <> 0 then Exit(True);
+  repeat
+    BlockRead(F, Buffer, SizeOf(Buffer), Lidos);
+    if Lidos > 0 then
+    begin
+      SetLength(Conteudo, Length(Conteudo) + Lidos);
+      Move(Buffer, Conteudo[Length(Conteudo) - Lidos + 1], Lidos);
+    end;
+  until Lidos <= 0;
+  CloseFile(F);
+  Result := Pos(Texto, Conteudo) > 0;
+end;
+
+{ A host timer (GLib's default context, which Qt's loop dispatches) firing while the modal form waits in
+  its loop: the host calls into the module as a host menu or timer would. Nothing may change under the form,
+  and nothing may crash; then the form is closed as its user would close it. }
+function DuranteModal(Dados: Pointer): LongBool; cdecl;
+var
+  Qt: TLibHandle;
+  Ativo: TActiveModalWidget;
+  Fechar: TWidgetClose;
+  Janela: Pointer;
+  Empresa: LongInt;
+begin
+  TimerDisparou := True;
+  Caso('LibExit com o formulário modal aberto recusado', LibExit() = 1);
+  Caso('LibExit recusado explicado', Pos('LibExit: a tela Precificação Produtos está em uso', Erro) = 1, Erro);
+  ConferirErroW('LibExit durante o modal');
+  Caso('SetEmpresa com o formulário modal aberto recusado', SetEmpresa(2) = 1, Erro);
+  Caso('DBSyncXE com o formulário modal aberto recusado', DBSyncXE(0, 0, PAnsiChar(BlocoSessao)) = 1, Erro);
+  Caso('outro formulário modal recusado', Ex_F_PrecificacaoProdutos(0, True) = 1, Erro);
+  Empresa := -1;
+  Caso('a empresa pode ser lida durante o modal', (PrecificacaoGetEmpresa(Empresa) = 0) and (Empresa = 1), Erro);
+  Qt := LoadLibrary('libQt6Widgets.so.6');
+  Ativo := TActiveModalWidget(GetProcedureAddress(Qt, '_ZN12QApplication17activeModalWidgetEv'));
+  Fechar := TWidgetClose(GetProcedureAddress(Qt, '_ZN7QWidget5closeEv'));
+  Janela := nil;
+  if Assigned(Ativo) then Janela := Ativo();
+  Caso('o formulário modal está aberto', Janela <> nil);
+  if (Janela <> nil) and Assigned(Fechar) then Fechar(Janela);
+  UnloadLibrary(Qt);
+  Result := False; { once }
+end;
+
+procedure FormularioModalComTimer;
+var
+  GLib: TLibHandle;
+  TimeoutAdd: TGTimeoutAdd;
+begin
+  GLib := LoadLibrary('libglib-2.0.so.0');
+  TimeoutAdd := TGTimeoutAdd(GetProcedureAddress(GLib, 'g_timeout_add'));
+  Caso('g_timeout_add disponível', Assigned(TimeoutAdd));
+  if not Assigned(TimeoutAdd) then Exit;
+  TimerDisparou := False;
+  TimeoutAdd(300, DuranteModal, nil);
+  Caso('formulário modal aberto e fechado', Ex_F_PrecificacaoProdutos(0, True) = 0, Erro);
+  Caso('o timer do hospedeiro disparou durante o modal', TimerDisparou);
+  ConferirPontoFlutuante('o formulário modal');
+  UnloadLibrary(GLib);
+end;
+
 function Bits(Valor: QWord): Double;
 begin
   Move(Valor, Result, SizeOf(Result));
@@ -126,10 +209,19 @@ const
     $FFF0000000000000,  { -inf }
     $7E37E43C8800759C); { 1e300 }
   NomesInvalidos: array[0..4] of string = ('NaN', 'NaN sinalizador', '+inf', '-inf', '1e300');
+  { The company rule, the same in SetEmpresa and in the parameter block's DEFAULT COMPANY. }
+  Empresas: array[0..5] of Double = (2.5, 10000, 99999, -10000, 1.5e-323, 9999.5);
+  NomesEmpresas: array[0..5] of string = ('2.5', '10000', '99999', '-10000', '1.5e-323', '9999.5');
+  BlocosRecusados: array[0..3] of AnsiString = ('99999', '2.5', 'abc', '-10000');
 begin
   Caso(Rodada + ': carregar a biblioteca', Carregar, Biblioteca);
   if Handle = NilHandle then Exit;
   ConferirPontoFlutuante(Rodada + ' LoadLibrary');
+  { The role password from the host's initial environment (the test sets it) is gone as soon as the module is
+    loaded, from the block others read too. }
+  Caso(Rodada + ': senha do papel fora do ambiente ao carregar', (getenv('PRECIFICACAO_ROLE_PASSWORD') = nil)
+       and not NoAmbiente('segredo-do-papel'));
+  setenv('PRECIFICACAO_ROLE_PASSWORD', 'outro-segredo', 1);
 
   Caso(Rodada + ': bloco vazio recusado', DBSyncXE(0, 0, '') = 1);
   Caso(Rodada + ': bloco vazio com mensagem', Erro <> '', Erro);
@@ -141,8 +233,27 @@ begin
 
   { The parameter block in the host's 8-bit code page (Windows-1252): $C9 is É. Lower-case keys. }
   Bloco := 'server name=sqlite:' + Banco + #13#10'USER NAME=JOS'#$C9#13#10'PASSWORD=x'#13#10'DEFAULT COMPANY=1'#13#10;
+  for i := Low(BlocosRecusados) to High(BlocosRecusados) do
+  begin
+    Caso(Rodada + ': DEFAULT COMPANY=' + BlocosRecusados[i] + ' recusado',
+         DBSyncXE(0, 0, PAnsiChar('server name=sqlite:' + Banco + #13#10'DEFAULT COMPANY=' + BlocosRecusados[i] + #13#10)) = 1);
+    Caso(Rodada + ': DEFAULT COMPANY=' + BlocosRecusados[i] + ' explicado',
+         Pos('DBSyncXE: código de empresa inválido (' + BlocosRecusados[i] + '): a empresa é um número inteiro de -9999 a 9999', Erro) = 1, Erro);
+  end;
   Caso(Rodada + ': DBSyncXE conecta', DBSyncXE(0, 0, PAnsiChar(Bloco)) = 0, Erro);
   ConferirPontoFlutuante(Rodada + ' DBSyncXE');
+  BlocoSessao := Bloco;
+  { The stand-in has no roles and never uses the password: it leaves the environment all the same. }
+  Caso(Rodada + ': senha do papel fora do ambiente depois de DBSyncXE', getenv('PRECIFICACAO_ROLE_PASSWORD') = nil);
+  { A connection to the host's database that fails (here: no Oracle driver, as a refused login would) takes the
+    secret out of the environment too. }
+  setenv('PRECIFICACAO_ROLE_PASSWORD', 'mais-um-segredo', 1);
+  Caso(Rodada + ': conexão Oracle que falha', DBSyncXE(0, 0, 'SERVER NAME=ORCL'#13#10'USER NAME=X'#13#10) = 1, Erro);
+  Caso(Rodada + ': senha do papel fora do ambiente depois da falha', getenv('PRECIFICACAO_ROLE_PASSWORD') = nil);
+  Caso(Rodada + ': servidor enorme dá mensagem curta',
+       (DBSyncXE(0, 0, PAnsiChar('SERVER NAME=sqlite:/' + StringOfChar('x', 1000000) + #13#10)) = 1) and (Length(Erro) <= 4000),
+       IntToStr(Length(Erro)));
+  Caso(Rodada + ': DBSyncXE conecta de novo', DBSyncXE(0, 0, PAnsiChar(Bloco)) = 0, Erro);
 
   Caso(Rodada + ': SetEmpresa(1)', SetEmpresa(1) = 0, Erro);
   Empresa := -1;
@@ -158,6 +269,19 @@ begin
     ConferirPontoFlutuante(Rodada + ' SetEmpresa(' + NomesInvalidos[i] + ')');
     Caso(Rodada + ': empresa mantida', (PrecificacaoGetEmpresa(Empresa) = 0) and (Empresa = 1), IntToStr(Empresa));
   end;
+  for i := Low(Empresas) to High(Empresas) do
+  begin
+    Caso(Rodada + ': SetEmpresa(' + NomesEmpresas[i] + ') recusado', SetEmpresa(Empresas[i]) = 1);
+    Caso(Rodada + ': SetEmpresa(' + NomesEmpresas[i] + ') explicado',
+         Pos('SetEmpresa: código de empresa inválido (', Erro) = 1, Erro);
+    Caso(Rodada + ': empresa mantida depois de ' + NomesEmpresas[i], (PrecificacaoGetEmpresa(Empresa) = 0) and (Empresa = 1),
+         IntToStr(Empresa));
+  end;
+  Caso(Rodada + ': SetEmpresa(-3) aceito como no bloco', (SetEmpresa(-3) = 0) and (PrecificacaoGetEmpresa(Empresa) = 0)
+       and (Empresa = -3), Erro);
+  Caso(Rodada + ': SetEmpresa(1) de volta', SetEmpresa(1) = 0, Erro);
+
+  FormularioModalComTimer;
 
   Caso(Rodada + ': formulário não modal aberto', Ex_F_PrecificacaoProdutos(0, False) = 0, Erro);
   ConferirPontoFlutuante(Rodada + ' Ex_F_PrecificacaoProdutos');

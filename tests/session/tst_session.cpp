@@ -70,12 +70,17 @@ void TestSession::setUpSetsDefaultCompany_data()
 {
     QTest::addColumn<QString>("defaultCompany");
     QTest::addColumn<int>("expected");
+    // -1: the connection is refused with the company message, as SetEmpresa refuses the same values.
     QTest::newRow("number") << "3" << 3;
     QTest::newRow("absent") << "" << 0;
-    QTest::newRow("not a number") << "abc" << 0;
+    QTest::newRow("negative in the column's range") << "-3" << -3;
     QTest::newRow("decimal text") << "4.0" << 4;
-    QTest::newRow("nan") << "nan" << 0;
-    QTest::newRow("infinity") << "inf" << 0;
+    QTest::newRow("largest") << "9999" << 9999;
+    QTest::newRow("not a number") << "abc" << -1;
+    QTest::newRow("a fraction") << "2.5" << -1;
+    QTest::newRow("beyond four digits") << "99999" << -1;
+    QTest::newRow("nan") << "nan" << -1;
+    QTest::newRow("infinity") << "inf" << -1;
 }
 
 void TestSession::setUpSetsDefaultCompany()
@@ -86,6 +91,16 @@ void TestSession::setUpSetsDefaultCompany()
     TGlobal_Library lib;
     lib.DBXConnection.setServerName(db.serverName());
     lib.DBXConnection.setParameter(QStringLiteral("DEFAULT COMPANY"), defaultCompany);
+    if (expected == -1) {
+        try {
+            lib.DBXConnection.open();
+            QFAIL("an invalid default company was taken");
+        } catch (const DatabaseError &e) {
+            QCOMPARE(e.message(), TGlobal_Library::invalidCompany(defaultCompany));
+        }
+        QVERIFY(!lib.DBXConnection.isOpen());
+        return;
+    }
     lib.DBXConnection.open();
     QCOMPARE(lib.DBXConnection.connectionName(), QStringLiteral("OracleConnection"));
     QCOMPARE(GetEmpresa(lib.DBXConnection), expected);
