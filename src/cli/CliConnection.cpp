@@ -13,6 +13,7 @@
 
 void connectDatabase(const Options &o, TGlobal_Library &library)
 {
+    o.checkCompany(); // a usage error, before anything connects
     DbConnection &c = library.DBXConnection;
     c.setServerName(o.value(o.server));
     c.setUserName(o.parser.value(o.user));

@@ -23,7 +23,16 @@ QString baseCaption(int index)
 bool Options::parse(const QStringList &arguments, QString *error)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    if (parser.parse(arguments)) return true;
+    if (parser.parse(arguments)) {
+        // An option given twice would silently take its last value: which one did the job mean?
+        const QStringList names = parser.optionNames();
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (names.indexOf(names[i], i + 1) > i) {
+                *error = QStringLiteral("a opção %1 foi dada mais de uma vez").arg((names[i].size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + names[i]);
+                return false;
+            }
+        return true;
+    }
     // The parser's own messages are in English: say the same in Portuguese.
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
@@ -50,7 +59,20 @@ double Options::wholeNumber(const QCommandLineOption &option) const
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v) || v != std::trunc(v) || text.contains(u'e', Qt::CaseInsensitive))
         throw UsageError{QStringLiteral("%1 deve ser um número inteiro (\"%2\")").arg(dashed(option), text.left(40))};
+    // The database column's range: a code beyond it names nothing.
+    const auto range = limits.find(option.names().first());
+    if (range != limits.end() && (v < range->second.first || v > range->second.second))
+        throw UsageError{QStringLiteral("%1 deve estar entre %2 e %3 (\"%4\")")
+                             .arg(dashed(option))
+                             .arg(range->second.first, 0, 'f', 0)
+                             .arg(range->second.second, 0, 'f', 0)
+                             .arg(text.left(40))};
     return v;
+}
+
+void Options::checkCompany() const
+{
+    if (parser.isSet(company)) wholeNumber(company);
 }
 
 QDate Options::date(const QCommandLineOption &option) const

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QString>
 
+#include <map>
+#include <utility>
+
 // Every option of the tool; each command takes its own subset. Usage errors are checked before anything
 // connects: a missing or malformed value, an output name that is not .xls or .csv, a date that is not one.
 struct UsageError
@@ -39,11 +42,18 @@ struct Options
     QCommandLineOption forcar{QStringLiteral("forcar"),
                               QStringLiteral("Desfaz mesmo os produtos cujo preço foi alterado depois da atualização.")};
 
+    // The range of the database column each code option names.
+    std::map<QString, std::pair<double, double>> limits{{QStringLiteral("company"), {-9999, 9999}},
+                                                       {QStringLiteral("almoxarifado"), {0, 999999}},
+                                                       {QStringLiteral("tabela"), {0, 999999}},
+                                                       {QStringLiteral("historico"), {1, 999999999999}}};
+
     // Parses the arguments; false with the reason in Portuguese.
     bool parse(const QStringList &arguments, QString *error);
 
     QString value(const QCommandLineOption &option) const;       // throws UsageError when absent
-    double wholeNumber(const QCommandLineOption &option) const;  // a whole number; throws UsageError
+    double wholeNumber(const QCommandLineOption &option) const;  // a whole number in its column's range; throws UsageError
+    void checkCompany() const;                                   // --company, when given, is a company code
     QDate date(const QCommandLineOption &option) const;          // DD/MM/AAAA; throws UsageError
     QString outputFile() const;                                  // --saida ending in .xls or .csv
     int baseIndex() const;                                       // --base as the screen's combo index

@@ -2,17 +2,62 @@
 
 #include "DecimalNumber.h"
 #include "Platform.h"
+#include "SavedFile.h"
 
+#include <cerrno>
 #include <cstdio>
+
+QString escapedControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') out += c; // line breaks of the message itself
+        else if (u < 0x20 || u == 0x7F) out += QLatin1String("\\x") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
+        else out += c;
+    }
+    return out;
+}
+
+namespace {
+int firstOutputError = 0; // errno of the first write to standard output that failed
+
+void print(std::FILE *stream, const QByteArray &bytes)
+{
+    if (stream == stdout) {
+        writeOut(bytes + '\n');
+        return;
+    }
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+} // namespace
+
+void writeOut(const QByteArray &bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) && firstOutputError == 0)
+        firstOutputError = errno ? errno : EIO;
+}
+
+QString standardOutputFailure()
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed && firstOutputError == 0) firstOutputError = errno ? errno : EIO;
+    if (flushed && !std::ferror(stdout) && firstOutputError == 0) return {};
+    return SavedFile::reason(firstOutputError ? firstOutputError : EIO, QStringLiteral("erro de escrita"));
+}
 
 void err(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    print(stderr, escapedControls(text).toLocal8Bit());
 }
 
 void out(const QString &text)
 {
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+    print(stdout, escapedControls(text).toUtf8());
 }
 
 CliReport::CliReport() : m_terminal(Platform::standardErrorIsTerminal())

@@ -16,8 +16,21 @@ struct Refusal
     QString message;
 };
 
+// An output that could not be written (a file, standard output): its message, exit code 3, and no partial
+// file under the target's name.
+struct OutputError
+{
+    QString message;
+};
+
+// Each message is printed whole whatever it quotes: control characters (a NUL, a lone CR) shown escaped.
 void err(const QString &text); // standard error
 void out(const QString &text); // standard output
+QString escapedControls(const QString &text);
+// Bytes to standard output as they are; a failed write is remembered with its cause.
+void writeOut(const QByteArray &bytes);
+// Empty when everything written to standard output got there (flushed now); otherwise why not.
+QString standardOutputFailure();
 
 // Progress on standard error (a bar on a terminal, plain lines otherwise) and the failures of a run. A child
 // formula that cannot be set fails the same way for every product of its table: the first failure is

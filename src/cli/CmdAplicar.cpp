@@ -16,6 +16,7 @@
 #include "U_Global_Library.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <future>
 
@@ -23,11 +24,20 @@ int aplicar(Options &o, TGlobal_Library &lib)
 {
     const double almoxarifado = o.wholeNumber(o.almoxarifado), tabela = o.wholeNumber(o.tabela), meses = o.months();
     const int base = o.baseIndex();
-    QFile csv(o.value(o.precos));
+    // Only an ordinary file of a sensible size: a device (/dev/zero), a pipe or a directory would never end
+    // or mean nothing.
+    const QString path = o.value(o.precos);
+    const QFileInfo info(path);
+    if (!info.exists()) throw Refusal{QStringLiteral("O arquivo de preços %1 não existe.").arg(path)};
+    if (!info.isFile()) throw Refusal{QStringLiteral("%1 não é um arquivo comum; informe em --precos um arquivo CSV.").arg(path)};
+    QFile csv(path);
     if (!csv.open(QIODevice::ReadOnly)) throw Refusal{QStringLiteral("O arquivo %1 não pode ser lido.").arg(csv.fileName())};
-    // The list is read while the database loads the worksheet.
-    std::future<PriceListCsv::Result> parsing = std::async(std::launch::async, [content = csv.readAll()] { return PriceListCsv::parse(content); });
+    QByteArray content = csv.read(PriceListCsv::maxBytes + 1);
     csv.close();
+    if (content.size() > PriceListCsv::maxBytes)
+        throw Refusal{QStringLiteral("O arquivo de preços %1 passa de %2 MB; nada foi gravado.").arg(path).arg(PriceListCsv::maxBytes / (1024 * 1024))};
+    // The list is read while the database loads the worksheet.
+    std::future<PriceListCsv::Result> parsing = std::async(std::launch::async, [content = std::move(content)] { return PriceListCsv::parse(content); });
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
     const Reference r = reference(c, almoxarifado, tabela);
@@ -78,8 +88,10 @@ int aplicar(Options &o, TGlobal_Library &lib)
     a.tipoPrecoReferencia = r.tipoPreco;
     a.tipoBase = baseCaption(base);
     if (!o.isSet(o.confirmar)) {
-        printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, r.sequencial), [&] { a.run(rows); }));
-        return Ok;
+        // The dry run ends as the real run would: a child table that would fail fails it too.
+        PriceApplication::Result simulated;
+        printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, r.sequencial), [&] { simulated = a.run(rows); }));
+        return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula);
     }
     const auto result = a.run(rows);
     const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula);

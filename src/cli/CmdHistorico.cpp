@@ -80,11 +80,11 @@ int historico(Options &o, TGlobal_Library &lib)
     }
     if (!saida.isEmpty()) {
         QString error;
-        if (!table.write(saida, o.isSet(o.campos), &error)) throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
+        if (!table.write(saida, o.isSet(o.campos), &error)) throw OutputError{error};
         err(QStringLiteral("%1 entrada(s) gravadas em %2.").arg(entries).arg(saida));
     } else {
         const QByteArray csv = table.csv(o.isSet(o.campos));
-        std::fwrite(csv.constData() + 3, 1, size_t(csv.size() - 3), stdout); // the terminal needs no byte-order mark
+        writeOut(csv.sliced(3)); // the terminal needs no byte-order mark
     }
     if (entries == 0) err(QStringLiteral("Nenhuma entrada no período."));
     return Ok;

@@ -62,7 +62,7 @@ int planilha(Options &o, TGlobal_Library &lib)
     TableFile table = worksheetTable(st);
     const size_t products = table.rows.size();
     QString error;
-    if (!table.write(saida, o.isSet(o.campos), &error)) throw Refusal{QStringLiteral("Não foi possível gravar %1: %2").arg(saida, error)};
+    if (!table.write(saida, o.isSet(o.campos), &error)) throw OutputError{error};
     err(QStringLiteral("%1 produto(s) gravados em %2.").arg(products).arg(saida));
     return Ok;
 }

@@ -30,8 +30,9 @@ int recalcularFilhas(Options &o, TGlobal_Library &lib)
     p.vEmpresaAlmoxarifado = r.empresa;
     p.tipoPrecoReferencia = r.tipoPreco;
     if (!o.isSet(o.confirmar)) {
+        // The dry run ends as the real run would.
         printSimulation(Simulation::run(c, filhas, [&] { p.AtualizarTabelasFilhas(r.sequencial); }));
-        return Ok;
+        return childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula);
     }
     const bool any = p.AtualizarTabelasFilhas(r.sequencial);
     const int exit = childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula);

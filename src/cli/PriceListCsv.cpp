@@ -9,6 +9,20 @@
 #include <algorithm>
 #include <cmath>
 
+QString PriceListCsv::escapedText(const QString &text)
+{
+    // A NUL, a tab or a lone CR quoted in a message is shown, not sent to the terminal.
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            QString out;
+            for (const QChar d : text)
+                out += d.unicode() < 0x20 || d.unicode() == 0x7F ? QLatin1String("\\x") + QString::number(d.unicode(), 16).rightJustified(2, u'0').toUpper()
+                                                               : QString(d);
+            return out;
+        }
+    return text;
+}
+
 void PriceListCsv::Result::add(int line, const QString &product, const QString &text, const QString &why)
 {
     // Built by appending: a list of 100,000 bad lines gets 100,000 of these.
@@ -19,17 +33,17 @@ void PriceListCsv::Result::add(int line, const QString &product, const QString &
     m += QString::number(line);
     if (!product.isEmpty()) {
         m += QLatin1String(" (produto ");
-        m += cutText(product, 20);
+        m += escapedText(cutText(product, 20));
         m += u')';
     }
     m += QLatin1String(": ");
     m += why;
     m += QStringLiteral(" — ");
     if (trimmed.size() > 80) {
-        m += cutText(trimmed.toString(), 80);
+        m += escapedText(cutText(trimmed.toString(), 80));
         m += QStringLiteral("…");
     } else {
-        m += trimmed;
+        m += escapedText(trimmed.toString());
     }
     problems.append({line, std::move(m)});
 }
@@ -66,42 +80,95 @@ PriceListCsv::NumberForm PriceListCsv::number(const QString &text, double *value
     return NumberForm::Unreadable;
 }
 
-PriceListCsv::Result PriceListCsv::parse(const QByteArray &content)
+namespace {
+// A field as a spreadsheet writes it: spaces around, and double quotes around with "" for a quote inside.
+QString field(QStringView text)
+{
+    QStringView t = text.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'"') && t.endsWith(u'"')) return t.mid(1, t.size() - 2).toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return t.toString();
+}
+
+// A caption's word without case, accents, "_" or "." ("Código_Produto" -> "codigo produto").
+QString plainWords(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() == QChar::Mark_NonSpacing) continue;
+        out += c == u'_' || c == u'.' ? QChar(u' ') : c.toLower();
+    }
+    return out.simplified();
+}
+
+// The one caption line a list may start with: the code's column and the price's named in words.
+bool isCaption(const QString &code, const QString &price)
+{
+    static const QStringList codes{QStringLiteral("codigo"), QStringLiteral("cod"), QStringLiteral("codigo produto"),
+                                   QStringLiteral("codigo do produto"), QStringLiteral("cod produto"), QStringLiteral("produto")};
+    static const QStringList prices{QStringLiteral("preco"), QStringLiteral("valor"), QStringLiteral("preco novo"), QStringLiteral("novo preco"),
+                                    QStringLiteral("preco de venda"), QStringLiteral("preco venda")};
+    return codes.contains(plainWords(code)) && prices.contains(plainWords(price));
+}
+
+// Text files saved as UTF-16 (Excel's "Unicode text") carry a byte-order mark: read as such.
+QByteArray asUtf8(const QByteArray &content)
+{
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) {
+        const bool little = content.startsWith("\xFF\xFE");
+        QString text;
+        text.reserve((content.size() - 2) / 2);
+        for (qsizetype i = 2; i + 1 < content.size(); i += 2) {
+            const auto lo = uchar(content[little ? i : i + 1]), hi = uchar(content[little ? i + 1 : i]);
+            text += QChar(char16_t(hi << 8 | lo));
+        }
+        return text.toUtf8();
+    }
+    return content;
+}
+} // namespace
+
+PriceListCsv::Result PriceListCsv::parse(const QByteArray &original)
 {
     Result r;
+    const QByteArray content = asUtf8(original);
     QByteArrayView bytes(content);
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
     QHash<qint64, int> firstLine; // product -> the line that named it first
     int lineNo = 0;
     qsizetype at = 0;
+    bool firstText = true; // no line with text read yet: a caption may stand here
     while (at <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', at);
-        if (end < 0) end = bytes.size();
+        // Lines end at LF, CRLF or a lone CR (old Mac files).
+        qsizetype end = at;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
         QByteArrayView raw = bytes.sliced(at, end - at);
         at = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
         ++lineNo;
-        if (raw.endsWith('\r')) raw.chop(1);
         if (!raw.isValidUtf8()) {
             const QString latin = QString::fromLatin1(raw);
             r.add(lineNo, latin.section(u';', 0, 0).trimmed(), latin, QStringLiteral("o arquivo não está em UTF-8 (salve-o como CSV UTF-8)"));
+            firstText = false;
             continue;
         }
         const QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty()) {
-            if (end == bytes.size()) break;
+            if (end >= bytes.size()) break;
             continue;
         }
+        const bool mayBeCaption = firstText;
+        firstText = false;
         const qsizetype semicolon = line.indexOf(u';');
-        const QString code = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+        const QString code = field(semicolon < 0 ? QStringView(line) : QStringView(line).left(semicolon));
         if (semicolon < 0 || line.indexOf(u';', semicolon + 1) >= 0) {
             r.add(lineNo, code, line, QStringLiteral("esperados código e preço separados por \";\""));
             continue;
         }
-        const QString priceText = line.mid(semicolon + 1).trimmed();
+        const QString priceText = field(QStringView(line).mid(semicolon + 1));
         if (!allDigits(code) || code.size() > 15) {
-            // A first line of captions ("codigo;preco") is not a product.
-            if (r.entries.isEmpty() && r.problems.isEmpty() && !code.isEmpty() && !code.at(0).isDigit() && !code.startsWith(u'-'))
-                continue;
+            // Only a first line that names the columns in words is a caption; anything else is a product
+            // that cannot be read, and is said so.
+            if (mayBeCaption && isCaption(code, priceText)) continue;
             r.add(lineNo, code, line, QStringLiteral("código de produto ilegível"));
             continue;
         }
@@ -113,11 +180,18 @@ PriceListCsv::Result PriceListCsv::parse(const QByteArray &content)
         double preco = 0;
         switch (number(priceText, &preco)) {
         case NumberForm::Ambiguous:
-            r.add(lineNo, code, line, QStringLiteral("preço ambíguo \"%1\": use 1234 ou 1.234,00").arg(cutText(priceText, 20)));
+            r.add(lineNo, code, line, QStringLiteral("preço ambíguo \"%1\": use 1234 ou 1.234,00").arg(escapedText(cutText(priceText, 20))));
             continue;
-        case NumberForm::Unreadable:
-            r.add(lineNo, code, line, QStringLiteral("preço ilegível"));
+        case NumberForm::Unreadable: {
+            // Digits beyond what a double holds are a price too large, not an unreadable one.
+            QString digits = priceText;
+            digits.remove(u'.').remove(u',');
+            if (digits.startsWith(u'-') || digits.startsWith(u'+')) digits.remove(0, 1);
+            r.add(lineNo, code, line, allDigits(digits) && digits.size() > 15
+                                          ? QStringLiteral("o preço passa do maior que a tabela guarda (9.999.999.999,9999)")
+                                          : QStringLiteral("preço ilegível"));
             continue;
+        }
         case NumberForm::Ok: break;
         }
         const double stored = DecimalNumber::round(preco, 4);

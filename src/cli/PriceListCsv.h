@@ -33,14 +33,21 @@ public:
         QStringList sortedMessages() const; // by line
     };
 
+    // UTF-8 (a UTF-16 file with its byte-order mark is read too); lines end at LF, CRLF or CR; fields may be
+    // quoted as spreadsheets quote them. Only a first line naming the columns in words ("codigo;preco",
+    // "Código do Produto;Preço") is taken as captions: any other line is a product or a numbered problem.
     static Result parse(const QByteArray &content);
+    // The text with control characters shown as \xNN.
+    static QString escapedText(const QString &text);
+
+    // The largest list read: far above any real one (a line of a product is some twenty bytes).
+    static constexpr qint64 maxBytes = 64 * 1024 * 1024;
 
     // The largest price a NUMBER(14,4) column holds.
     static constexpr double maxPrice = 9999999999.9999;
 
-    // A number in the Brazilian form only: digits, or digits in groups of three separated by "." followed
-    // by a "," part, with an optional "," and decimals ("1234", "1234,5", "1.234,00"). "1.234" alone and
-    // "12.5" are ambiguous (a thousands "." or a decimal point?) and are refused.
+    // A number as the product reads typed numbers (DecimalNumber::read): "1234", "1234,5", "1.234,00",
+    // "12.5"; "1.234" alone is ambiguous (a thousands "." or a decimal point?) and is refused.
     enum class NumberForm { Ok, Ambiguous, Unreadable };
     static NumberForm number(const QString &text, double *value);
 };

@@ -1,12 +1,12 @@
 #include "TableFile.h"
 
 #include "DecimalNumber.h"
+#include "SavedFile.h"
 
 #include "GridExportData.h"
 #include "GridXlsExporter.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -73,17 +73,11 @@ void TableFile::add(std::vector<QVariant> row)
 bool TableFile::write(const QString &file, bool fieldNames, QString *error)
 {
     if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        QSaveFile f(file);
-        if (!f.open(QIODevice::WriteOnly)) {
-            *error = f.errorString();
-            return false;
-        }
-        f.write(csv(fieldNames));
-        if (!f.commit()) {
-            *error = f.errorString();
-            return false;
-        }
-        return true;
+        // Whole or not at all: a failed write leaves nothing under the target's name.
+        QString reason;
+        if (SavedFile::write(file, csv(fieldNames), &reason)) return true;
+        *error = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, reason);
+        return false;
     }
     GridExportData d;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -99,7 +93,8 @@ bool TableFile::write(const QString &file, bool fieldNames, QString *error)
         if (c.kind == Kind::DateTime) col.numberFormat = QStringLiteral("dd/mm/yyyy hh:mm:ss");
         col.widthPixels = c.widthPixels;
         d.columns.push_back(col);
-        if (bands.empty()) continue;
+        // Field names are for scripts: one header row, without the bands.
+        if (bands.empty() || fieldNames) continue;
         const Band &band = bands[size_t(c.band)];
         if (d.bands.empty() || d.bands.back().caption != band.caption) d.bands.push_back({band.caption, band.color, int(i), 0});
         ++d.bands.back().columnCount;

@@ -7,12 +7,14 @@
 #include "CliOutput.h"
 #include "Commands.h"
 #include "DatabaseError.h"
+#include "Platform.h"
 #include "PricingRefusal.h"
 #include "U_Global_Library.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -35,6 +37,7 @@ void usage(const std::vector<Command> &commands, void (*print)(const QString &))
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    Platform::reportFileSizeLimitAsError();
     QCoreApplication::setApplicationName(QStringLiteral("precificacao"));
     using O = QList<QCommandLineOption Options::*>;
     const O connection{&Options::server, &Options::user, &Options::passwordFile, &Options::company};
@@ -90,8 +93,18 @@ int main(int argc, char **argv)
         return Usage;
     }
     TGlobal_Library library;
+    // What went to standard output must have got there: a full disk or a closed pipe is a failed run.
+    auto finished = [](int code) {
+        const QString failure = standardOutputFailure();
+        if (failure.isEmpty()) return code;
+        err(QStringLiteral("Não foi possível escrever na saída padrão: %1").arg(failure));
+        return code == Ok ? int(Database) : code;
+    };
     try {
-        return command->run(o, library);
+        return finished(command->run(o, library));
+    } catch (const OutputError &e) {
+        err(e.message);
+        return Database;
     } catch (const UsageError &e) {
         err(QStringLiteral("uso: ") + e.message);
         return Usage;

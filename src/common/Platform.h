@@ -4,6 +4,7 @@
 // host runs): the process environment, who owns a file and who may read it, whether a stream is a terminal.
 // Everything else in the module is portable Qt and C++.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,6 +98,15 @@ inline FileAccess ownerOnlyFile(int descriptor)
     if (st.st_uid != ::geteuid()) return FileAccess::OtherOwner;
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return FileAccess::OthersMayRead;
     return FileAccess::OwnerOnly;
+#endif
+}
+
+// A write past the file-size limit fails with an error the program reports, instead of ending the process
+// by a signal that leaves a partial file behind.
+inline void reportFileSizeLimitAsError()
+{
+#if !defined(_WIN32)
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

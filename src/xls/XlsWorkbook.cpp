@@ -1,5 +1,7 @@
 #include "XlsWorkbook.h"
 
+#include "SavedFile.h"
+
 #include "TextCut.h"
 
 #include "CompoundFile.h"
@@ -429,14 +431,9 @@ bool XlsWorkbook::write(const QString &fileName)
     m_error.clear();
     if (!checkLimits()) return false;
     const QByteArray file = CompoundFile::build(workbookStream());
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, out.errorString());
-        return false;
-    }
-    if (out.write(file) != file.size() || !out.commit()) {
-        m_error = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, out.errorString());
-        out.cancelWriting();
+    QString reason;
+    if (!SavedFile::write(fileName, file, &reason)) {
+        m_error = QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(fileName, reason);
         return false;
     }
     return true;

@@ -11,6 +11,12 @@
 #include "XlsReader.h"
 
 #include <QFile>
+#include <QSet>
+#include <QDate>
+#include <QDir>
+#include <QSqlError>
+#include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <cmath>
@@ -47,6 +53,15 @@ private Q_SLOTS:
     void badPriceListsWriteNothing_data();
     void badPriceListsWriteNothing();
     void undoAndRecomputeAndHistory();
+    void wholePriceLists_data();
+    void wholePriceLists();
+    void onlyOrdinaryPriceFiles();
+    void failedWritesAreNotDone_data();
+    void failedWritesAreNotDone();
+    void dryRunEndsAsTheRealRun_data();
+    void dryRunEndsAsTheRealRun();
+    void undoChecksTheCompany();
+    void fieldNamesInXlsHaveNoBandRow();
 };
 
 void TestCli::usageAndRules_data()
@@ -78,6 +93,16 @@ void TestCli::usageAndRules_data()
                                                        QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("cem"), QStringLiteral("--saida"),
                                                        QStringLiteral("x.csv")}
                                         << 2 << "--tabela deve ser um número inteiro" << "err";
+    QTest::newRow("company not a number") << planilha + QStringList{QStringLiteral("--company"), QStringLiteral("abc"), QStringLiteral("--saida"),
+                                                                    QStringLiteral("x.csv")}
+                                          << 2 << "--company deve ser um número inteiro" << "err";
+    QTest::newRow("warehouse beyond its column") << QStringList{QStringLiteral("planilha"), QStringLiteral("--server"), nowhere, QStringLiteral("--almoxarifado"),
+                                                                QStringLiteral("99999999"), QStringLiteral("--tabela"), QStringLiteral("100"),
+                                                                QStringLiteral("--saida"), QStringLiteral("x.csv")}
+                                                 << 2 << "--almoxarifado deve estar entre 0 e 999999" << "err";
+    QTest::newRow("an option given twice") << planilha + QStringList{QStringLiteral("--saida"), QStringLiteral("a.csv"), QStringLiteral("--saida"),
+                                                                     QStringLiteral("b.csv")}
+                                           << 2 << "a opção --saida foi dada mais de uma vez" << "err";
     QTest::newRow("not a date") << historico + QStringList{QStringLiteral("--de"), QStringLiteral("31/02/2026"), QStringLiteral("--ate"),
                                                            QStringLiteral("01/03/2026")}
                                 << 2 << "--de deve ser uma data DD/MM/AAAA" << "err";
@@ -366,6 +391,219 @@ void TestCli::undoAndRecomputeAndHistory()
                                        "c.SEQUENCIAL_PRODUTO AND b.SEQUENCIAL_TABELA_PRECO = 1 WHERE c.SEQUENCIAL_TABELA_PRECO = 2 "
                                        "AND b.PRECO > 0 AND c.PRECO <> round(b.PRECO * 2, 4) AND b.SEQUENCIAL_CONDICAO_PAGAMENTO IS NULL")).toInt(),
              0);
+}
+
+void TestCli::wholePriceLists_data()
+{
+    // Whole files ("@1", "@2": two products of the worksheet), simulated: exit 0 when taken, 1 and each
+    // problem named (in order, with what it must mention) when refused; nothing is ever written here.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("mentions");
+    auto utf16 = [](const QString &text) {
+        QByteArray out("\xFF\xFE", 2);
+        for (const QChar c : text) out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+        return out;
+    };
+    QTest::newRow("mistyped products at the top are named")
+        << QByteArray("I@1;12,50\nO@2;99,00\n@1;1,00\n") << 1
+        << QStringList{QStringLiteral("linha 1 (produto I"), QStringLiteral("linha 2 (produto O")};
+    QTest::newRow("a sign before the code") << QByteArray("+@1;1,00\n") << 1 << QStringList{QStringLiteral("linha 1 (produto +")};
+    QTest::newRow("a quoted code is not a caption") << QByteArray("\"codigo X\";1,00\n@1;1,00\n") << 1 << QStringList{QStringLiteral("linha 1 (produto codigo X)")};
+    QTest::newRow("quoted caption and quoted lines") << QByteArray("\"codigo\";\"preco\"\n\"@1\";\"1,50\"\n\"@2\";\"2.5\"\n") << 0 << QStringList{};
+    QTest::newRow("caption in words with accents") << QByteArray("Código do Produto;Preço\n@1;1,00\n") << 0 << QStringList{};
+    QTest::newRow("a second caption line is a problem") << QByteArray("codigo;preco\ncodigo;preco\n@1;1,00\n") << 1
+                                                        << QStringList{QStringLiteral("linha 2 (produto codigo)")};
+    QTest::newRow("a NUL does not cut the report")
+        << QByteArray("@1;1,00\n@2;1\0" "5\nX;5\n", 19) << 1
+        << QStringList{QStringLiteral("linha 2 (produto @2): preço ilegível — @2;1\\x005"), QStringLiteral("linha 3 (produto X)")};
+    QTest::newRow("UTF-16 with its byte-order mark") << utf16(QStringLiteral("codigo;preco\r\n@1;1,00\r\n")) << 0 << QStringList{};
+    QTest::newRow("lines ending in a lone CR") << QByteArray("codigo;preco\r@1;1,00\r@2;x\r") << 1
+                                               << QStringList{QStringLiteral("linha 3 (produto @2): preço ilegível — @2;x")};
+    QTest::newRow("a price of 400 digits") << QByteArray("@1;") + QByteArray(400, '9') << 1 << QStringList{QStringLiteral("passa do maior")};
+    QTest::newRow("every line quoted, all good") << QByteArray("\"@1\";\"1,00\"\n") << 0 << QStringList{};
+}
+
+void TestCli::wholePriceLists()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, code);
+    QFETCH(QStringList, mentions);
+    Cli cli;
+    const auto products = cli.twoProducts();
+    const QByteArray p1 = QByteArray::number(products[0].first), p2 = QByteArray::number(products[1].first);
+    file.replace("@1", p1).replace("@2", p2);
+    // UTF-16: the placeholders were written as UTF-16 too.
+    if (file.startsWith("\xFF\xFE")) {
+        QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData() + 2), (file.size() - 2) / 2);
+        text.replace(QStringLiteral("@1"), QString::fromLatin1(p1)).replace(QStringLiteral("@2"), QString::fromLatin1(p2));
+        file = QByteArray("\xFF\xFE", 2);
+        for (const QChar c : text) file += char(c.unicode() & 0xFF), file += char(c.unicode() >> 8);
+    }
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), file);
+    const QString before = cli.prices();
+    const CliRun r = cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"),
+                                                                                   QStringLiteral("--precos"), list}));
+    QVERIFY2(r.code == code, qPrintable(r.err));
+    QVERIFY2(!r.err.contains(u'\r') && !r.err.contains(QChar(0)), "a control character reached the terminal");
+    const QStringList named = r.err.split(u'\n', Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^linha \\d+")));
+    QCOMPARE(named.size(), mentions.size());
+    for (qsizetype i = 0; i < mentions.size(); ++i) {
+        QString m = mentions[i];
+        m.replace(QStringLiteral("@1"), QString::fromLatin1(p1)).replace(QStringLiteral("@2"), QString::fromLatin1(p2));
+        QVERIFY2(named[i].contains(m), qPrintable(named[i] + QStringLiteral(" / ") + m));
+    }
+    if (code == 0) QVERIFY2(r.out.contains(QStringLiteral("Simulação")), qPrintable(r.out));
+    QCOMPARE(cli.prices(), before);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestCli::onlyOrdinaryPriceFiles()
+{
+    // A device that never ends, and a folder: refused at once, nothing read without limit, nothing written.
+    Cli cli;
+    for (const QString &path : {QStringLiteral("/dev/zero"), cli.dir.path()}) {
+        QElapsedTimer t;
+        t.start();
+        const CliRun r = cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"),
+                                                                                       QStringLiteral("--precos"), path, QStringLiteral("--confirmar")}));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("não é um arquivo comum")), qPrintable(r.err));
+        QVERIFY(t.elapsed() < 30000);
+    }
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestCli::failedWritesAreNotDone_data()
+{
+    QTest::addColumn<QString>("output"); // a file name, or "-" for standard output
+    QTest::newRow("csv") << QStringLiteral("planilha.csv");
+    QTest::newRow("xls") << QStringLiteral("planilha.xls");
+    QTest::newRow("standard output") << QStringLiteral("-");
+}
+
+void TestCli::failedWritesAreNotDone()
+{
+    // Under a file-size limit of 4 KB the output cannot be written: exit 3 with the reason in words, and no
+    // partial file under the target's name.
+    QFETCH(QString, output);
+    Cli cli;
+    const QStringList limited{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("ulimit -f 8; exec \"$0\" \"$@\"")};
+    std::unique_ptr<QProcess> p;
+    const QString target = cli.dir.filePath(output);
+    if (output == u"-") {
+        // historico to standard output, which is a file under the same limit.
+        const QString sink = cli.dir.filePath(QStringLiteral("saida.txt"));
+        // A history with lines to print, more than the limit: every product applied first.
+        QByteArray lines;
+        QSet<qint64> seen;
+        for (const auto &[code, price] : cli.worksheetProducts())
+            if (!seen.contains(code)) seen.insert(code), lines += QByteArray::number(code) + ";99,99\n";
+        const QString list = cli.writeFile(QStringLiteral("precos.csv"), lines);
+        QCOMPARE(cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"),
+                                                                              list, QStringLiteral("--confirmar")})).code, 0);
+        p = cli.start({QStringLiteral("historico"), QStringLiteral("--server"), cli.server, QStringLiteral("--company"), QStringLiteral("1"),
+                       QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--produtos"), QStringLiteral("--de"),
+                       QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("--ate"),
+                       QDate::currentDate().addDays(1).toString(QStringLiteral("dd/MM/yyyy"))},
+                      {QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\" > '%1'").arg(sink)});
+        const CliRun r = CliDatabase::finish(*p);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("Não foi possível escrever na saída padrão: o arquivo passaria do tamanho máximo permitido")),
+                 qPrintable(r.err));
+        // The same to a device that is always full.
+        p = cli.start({QStringLiteral("historico"), QStringLiteral("--server"), cli.server, QStringLiteral("--company"), QStringLiteral("1"),
+                       QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--de"), QStringLiteral("01/01/2000"),
+                       QStringLiteral("--ate"), QStringLiteral("31/12/2099")},
+                      {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" > /dev/full")});
+        const CliRun full = CliDatabase::finish(*p);
+        QCOMPARE(full.code, 3);
+        QVERIFY2(full.err.contains(QStringLiteral("não há espaço no disco")), qPrintable(full.err));
+        return;
+    }
+    p = cli.start(QStringList{QStringLiteral("planilha")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"), target}),
+                  limited);
+    const CliRun r = CliDatabase::finish(*p);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("Não foi possível gravar o arquivo %1: o arquivo passaria do tamanho máximo permitido").arg(target)),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("gravados")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(cli.dir.path()).entryList({QStringLiteral("planilha*")}), QStringList());
+}
+
+void TestCli::dryRunEndsAsTheRealRun_data()
+{
+    // A child table whose formula does not parse (exit 1), or whose writes fail (exit 3): the dry run ends as
+    // the real run does, for aplicar and for recalcular-filhas.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<int>("code");
+    const QString formula = QStringLiteral("UPDATE DALVO_VEN.TABELA_PRECO SET FORMULA = 'preco_base*(1+' WHERE NUMERO_TABELA = 101");
+    const QString trigger = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO_ITEM BEGIN SELECT RAISE(ABORT, 'recusado'); END");
+    for (const char *command : {"aplicar", "recalcular-filhas"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, formula that does not parse").arg(QLatin1String(command)))) << QString::fromLatin1(command) << formula << 1;
+        QTest::newRow(qPrintable(QStringLiteral("%1, child writes refused").arg(QLatin1String(command)))) << QString::fromLatin1(command) << trigger << 3;
+    }
+}
+
+void TestCli::dryRunEndsAsTheRealRun()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, breakage);
+    QFETCH(int, code);
+    Cli cli;
+    {
+        QSqlQuery q(cli.connection->database());
+        QVERIFY2(q.exec(breakage), qPrintable(q.lastError().text()));
+    }
+    const auto products = cli.twoProducts();
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), QByteArray::number(products[0].first) + ";99,99\n");
+    QStringList args{command};
+    args += cli.common({QStringLiteral("--tabela"), QStringLiteral("100")});
+    if (command == u"aplicar") args += {QStringLiteral("--precos"), list};
+    const QString before = cli.prices();
+    const CliRun dry = cli.run(args);
+    QCOMPARE(cli.prices(), before);
+    const CliRun real = cli.run(args + QStringList{QStringLiteral("--confirmar")});
+    QVERIFY2(real.code == code, qPrintable(real.err));
+    QVERIFY2(dry.code == code, qPrintable(dry.err));
+    QVERIFY(!real.out.contains(QStringLiteral("concluída")));
+}
+
+void TestCli::undoChecksTheCompany()
+{
+    // An entry of company 1's table, undone as company 2: refused, nothing undone; as company 1 it is undone.
+    Cli cli;
+    const auto products = cli.twoProducts();
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), QByteArray::number(products[0].first) + ";99,99\n");
+    QCOMPARE(cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"),
+                                                                          list, QStringLiteral("--confirmar")})).code, 0);
+    const QString id = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
+    const QString applied = cli.prices();
+    const QStringList undo{QStringLiteral("desfazer"), QStringLiteral("--server"), cli.server, QStringLiteral("--almoxarifado"), QStringLiteral("1"),
+                           QStringLiteral("--historico"), id, QStringLiteral("--confirmar"), QStringLiteral("--company")};
+    const CliRun other = cli.run(undo + QStringList{QStringLiteral("2")});
+    QCOMPARE(other.code, 1);
+    QVERIFY2(other.err.contains(QStringLiteral("de outra empresa, não da empresa 2; nada foi desfeito")), qPrintable(other.err));
+    QCOMPARE(cli.prices(), applied);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
+    const CliRun own = cli.run(undo + QStringList{QStringLiteral("1")});
+    QVERIFY2(own.code == 0, qPrintable(own.err));
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestCli::fieldNamesInXlsHaveNoBandRow()
+{
+    Cli cli;
+    const QString file = cli.dir.filePath(QStringLiteral("campos.xls"));
+    const CliRun r = cli.run(QStringList{QStringLiteral("planilha")}
+                             + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"), file, QStringLiteral("--campos")}));
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QJsonObject book = readXls(file);
+    const QJsonArray cells = book.value(QStringLiteral("cells")).toArray();
+    QCOMPARE(cells[0].toArray()[0].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("CODIGO_PRODUTO"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -77,7 +77,7 @@ QString HistoryUndo::laterChangesText(const QList<LaterChange> &changes, QChar l
         text += lineBreak + QStringLiteral("%1: %2 → %3").arg(c.codigo, price(c.gravado),
                                                              c.atual.isNull() ? QStringLiteral("sem preço") : price(c.atual.toDouble()));
     }
-    if (changes.size() > shown) text += lineBreak + QStringLiteral("...");
+    if (changes.size() > shown) text += lineBreak + QStringLiteral("... e mais %1 produto(s)").arg(changes.size() - shown);
     return text;
 }
 
