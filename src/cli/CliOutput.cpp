@@ -113,8 +113,10 @@ void CliReport::endBar()
     m_open = false;
 }
 
-int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula)
+int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula, const QList<ChildTableResult> &tabelas)
 {
+    const QString pendente = pendingText(tabelas);
+    if (!pendente.isEmpty()) err(pendente);
     if (!comErro.isEmpty()) {
         err(QStringLiteral("A(s) tabela(s) filha(s) %1 não foram atualizadas por completo: erro do banco de dados.").arg(comErro.join(QStringLiteral(", "))));
         return Database;

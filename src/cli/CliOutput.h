@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildTablePropagation.h"
 #include "PricingReport.h"
 #include "Simulation.h"
 
@@ -55,7 +56,7 @@ private:
 
 // How the child tables of a run ended: exit 3 when one ended on a database error, 1 when a formula could not
 // be set for some product, naming the tables; 0 only when everything was written.
-int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula);
+int childTablesOutcome(const QStringList &comErro, const QStringList &comFalhaFormula, const QList<ChildTableResult> &tabelas);
 
 // What a run would write, table by table, with its largest changes.
 void printSimulation(const QList<Simulation::Table> &tables);

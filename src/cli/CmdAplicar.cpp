@@ -91,10 +91,10 @@ int aplicar(Options &o, TGlobal_Library &lib)
         // The dry run ends as the real run would: a child table that would fail fails it too.
         PriceApplication::Result simulated;
         printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, r.sequencial), [&] { simulated = a.run(rows); }));
-        return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula);
+        return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula, simulated.tabelas);
     }
     const auto result = a.run(rows);
-    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula);
+    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula, result.tabelas);
     if (exit != Ok) {
         out(QStringLiteral("Tabela de referência atualizada: histórico %1, %2 produto(s); as tabelas filhas não foram todas atualizadas.")
                 .arg(QString::number(result.historico, 'g', 15))

@@ -57,10 +57,10 @@ int desfazer(Options &o, TGlobal_Library &lib)
     if (!o.isSet(o.confirmar)) {
         HistoryUndo::Result simulated;
         printSimulation(Simulation::run(c, Simulation::tableAndChildren(c, tabela), [&] { simulated = run(); }));
-        return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula);
+        return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula, simulated.tabelas);
     }
     const HistoryUndo::Result result = run();
-    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula);
+    const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula, result.tabelas);
     out(QStringLiteral("Histórico %1 desfeito%2.").arg(QString::number(id, 'g', 15),
                                                        exit == Ok ? QString() : QStringLiteral("; as tabelas filhas não foram todas atualizadas")));
     return exit;

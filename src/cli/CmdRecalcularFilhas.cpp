@@ -32,10 +32,10 @@ int recalcularFilhas(Options &o, TGlobal_Library &lib)
     if (!o.isSet(o.confirmar)) {
         // The dry run ends as the real run would.
         printSimulation(Simulation::run(c, filhas, [&] { p.AtualizarTabelasFilhas(r.sequencial); }));
-        return childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula);
+        return childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula, p.resultados);
     }
     const bool any = p.AtualizarTabelasFilhas(r.sequencial);
-    const int exit = childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula);
+    const int exit = childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula, p.resultados);
     if (exit != Ok) return exit;
     out(any ? QStringLiteral("Tabelas filhas recalculadas.") : QStringLiteral("As tabelas filhas da tabela %1 não têm produtos.").arg(r.numero));
     return Ok;

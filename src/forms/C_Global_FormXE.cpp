@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TCF_Global_FormXE::TCF_Global_FormXE(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -23,7 +26,11 @@ TCF_Global_FormXE::TCF_Global_FormXE(QWidget *parent) : QWidget(parent, Qt::Wind
 
     Panel_ToolBar = new QFrame(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setFixedHeight(37);
+    // 37 px at the size the toolbar was drawn for; taller as the desktop font's buttons need.
+    QFont bold = font();
+    bold.setBold(true);
+    const int buttonHeight = std::max(26, QFontMetrics(bold).height() + 10);
+    Panel_ToolBar->setFixedHeight(buttonHeight + 11);
     Panel_ToolBar->setAutoFillBackground(true);
     QPalette white = Panel_ToolBar->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -37,7 +44,7 @@ TCF_Global_FormXE::TCF_Global_FormXE(QWidget *parent) : QWidget(parent, Qt::Wind
     strip->addWidget(Panel_TopToolBar);
     ToolBar1 = new QWidget(Panel_ToolBar);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(29);
+    ToolBar1->setFixedHeight(buttonHeight + 3);
     m_toolBarLayout = new QHBoxLayout(ToolBar1);
     m_toolBarLayout->setContentsMargins(0, 0, 0, 0);
     m_toolBarLayout->setSpacing(0);

@@ -104,6 +104,7 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     bar->addWidget(divider);
     bar->addWidget(B_Localiza);
     bar->addStretch(1);
+    strip->setFixedHeight(B_OK->height() + 11);
     outer->addWidget(strip);
 
     // Search panel, laid out from the font's metrics so that no caption is cut whatever the desktop font.
@@ -125,8 +126,8 @@ TPesquisaGlobal::TPesquisaGlobal(DbConnection &connection, const QString &formNa
     RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
     RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
     RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
-    QFont small(QStringLiteral("Tahoma"));
-    small.setPointSize(7);
+    // Bold in the dialog's own font: they grow with the desktop's font like everything else.
+    QFont small = font();
     small.setBold(true);
     auto *searchRow = new QHBoxLayout(Panel1);
     searchRow->setContentsMargins(2, 2, 4, 2);

@@ -183,6 +183,7 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
 
     vAtualizouFilha = false;
     const MemTableSuspension suspension(*MemPlanilha);
+    QString pendente;
     {
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
@@ -195,7 +196,9 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
                 m_precosGravados.insert(it.key(), it.value());
         };
         try {
-            vAtualizouFilha = application.run(rows).atualizouFilha;
+            const PriceApplication::Result result = application.run(rows);
+            vAtualizouFilha = result.atualizouFilha;
+            pendente = pendingText(result.tabelas, u'\r');
         } catch (...) {
             lembrar();
             throw;
@@ -203,7 +206,13 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
         lembrar();
     }
     Alteracao = false;
-    DialogService::instance().information(this, QStringLiteral("Atualização concluída com sucesso!"), windowTitle());
+    // "concluída com sucesso" only when everything was written; otherwise what was not, table by table.
+    if (pendente.isEmpty())
+        DialogService::instance().information(this, QStringLiteral("Atualização concluída com sucesso!"), windowTitle());
+    else
+        DialogService::instance().warning(this, QStringLiteral("A tabela de referência foi atualizada, mas nem tudo foi gravado nas tabelas filhas:\r")
+                                                    + pendente,
+                                          windowTitle());
 }
 
 bool TF_PrecificacaoProdutos::AtualizarTabelasFilhas(double tabelaBase)

@@ -87,6 +87,10 @@ void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
         // The prices written back are this form's own, not another user's change.
         for (auto it = result.restaurados.cbegin(); it != result.restaurados.cend(); ++it)
             m_precosGravados.insert(it.key(), it.value());
+        const QString pendente = pendingText(result.tabelas, u'\r');
+        if (!pendente.isEmpty())
+            DialogService::instance().warning(this, QStringLiteral("O histórico foi desfeito, mas nem tudo foi gravado nas tabelas filhas:\r") + pendente,
+                                              windowTitle());
     });
     listarHistorico();
 }

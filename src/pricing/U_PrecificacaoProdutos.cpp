@@ -195,8 +195,15 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     pnParametros = new QFrame(page);
     pnParametros->setObjectName(QStringLiteral("pnParametros"));
     pnParametros->setFrameShape(QFrame::StyledPanel);
-    auto *row = new QHBoxLayout(pnParametros);
-    row->setContentsMargins(6, 3, 6, 3);
+    // Two rows, so that the commands fit a 1366-wide laptop at the common font sizes: what the worksheet is
+    // loaded with, then what is done with it.
+    auto *rows = new QVBoxLayout(pnParametros);
+    rows->setContentsMargins(6, 3, 6, 3);
+    rows->setSpacing(3);
+    auto *row = new QHBoxLayout;
+    auto *actions = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(actions);
     auto *lblAgrup = new QLabel(QStringLiteral("A&grupamento"), pnParametros);
     cbAgrupamento = new QComboBox(pnParametros);
     cbAgrupamento->setObjectName(QStringLiteral("cbAgrupamento"));
@@ -236,15 +243,16 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
         "border-radius: 2px; padding: 3px 10px; }"
         "QPushButton#btnAplicarPrecos:focus { border: 1px solid rgb(0, 120, 240); }"
         "QPushButton#btnAplicarPrecos:pressed { background-color: rgb(240, 214, 110); }"));
-    for (QWidget *w : std::initializer_list<QWidget *>{lblAgrup, cbAgrupamento, lblMedia, edtMedia, lblMeses, lblBase, cbBaseCalculo,
-                                                       lblMargem, edtMargem, btnAplicarMargem, btnRecalcularMargem})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblAgrup, cbAgrupamento, lblMedia, edtMedia, lblMeses, lblBase, cbBaseCalculo})
         row->addWidget(w);
     row->addStretch(1);
+    for (QWidget *w : std::initializer_list<QWidget *>{lblMargem, edtMargem, btnAplicarMargem, btnRecalcularMargem}) actions->addWidget(w);
+    actions->addStretch(1);
     btnPreVisualizar = new QPushButton(QStringLiteral("Pré-&visualizar"), pnParametros);
     btnPreVisualizar->setObjectName(QStringLiteral("btnPreVisualizar"));
     btnPreVisualizar->setToolTip(QStringLiteral("Mostra o que \"Aplicar Preços\" gravaria agora, sem gravar nada"));
-    row->addWidget(btnPreVisualizar);
-    row->addWidget(btnAplicarPrecos);
+    actions->addWidget(btnPreVisualizar);
+    actions->addWidget(btnAplicarPrecos);
     connect(btnAplicarMargem, &QPushButton::clicked, this, [this] { command([this] { btnAplicarMargemClick(); }); });
     connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { command([this] { btnRecalcularMargemClick(); }); });
     connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { command([this] { btnAplicarPrecosClick(); }); });

@@ -52,12 +52,14 @@ void TestBaseForms::toolbarButtons()
         auto *b = form.findChild<QToolButton *>(names[i]);
         QVERIFY2(b, qPrintable(names[i]));
         QCOMPARE(b->text(), captions[i]);
-        QCOMPARE(b->size(), QSize(65, 26));
+        // At least the size the toolbar was drawn for, and the caption whole.
+        QVERIFY(b->width() >= 65 && b->height() >= 26);
+        QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(QString(captions[i]).remove(u'&')) + 8);
         QVERIFY(b->font().bold());
     }
     QVERIFY(form.btnPesquisa->isHidden());
     QCOMPARE(form.btnSair->toolTip(), QStringLiteral("Fechar a janela"));
-    QCOMPARE(form.Panel_ToolBar->height(), 37);
+    QVERIFY(form.Panel_ToolBar->height() >= 37 && form.Panel_ToolBar->height() >= form.btnSair->height() + 8);
 }
 
 void TestBaseForms::enterMovesToNextControl()

@@ -141,6 +141,13 @@ void TestSearch::dialogFitsItsTexts()
             for (QWidget *w : std::initializer_list<QWidget *>{m_dialog->ComboBox1, m_dialog->ComboBox2, m_dialog->RadioMaiuscula,
                                                                m_dialog->RadioMinuscula, m_dialog->RadioIdentico})
                 whole(w);
+            // The toolbar's captions whole, and the radios in the desktop's font size, not a fixed small one.
+            for (QToolButton *b : {m_dialog->B_OK, m_dialog->B_Cancela, m_dialog->B_Localiza})
+                if (b->width() < b->fontMetrics().horizontalAdvance(b->text().remove(u'&')) + 8
+                    || b->height() < b->fontMetrics().height() + 4 || b->parentWidget()->height() < b->height())
+                    cut << b->objectName() + QStringLiteral(" %1x%2").arg(b->width()).arg(b->height());
+            for (QRadioButton *r : {m_dialog->RadioMaiuscula, m_dialog->RadioMinuscula, m_dialog->RadioIdentico})
+                if (r->font().pointSize() < pointSize) cut << r->objectName() + QStringLiteral(" %1 pt").arg(r->font().pointSize());
             QHeaderView *header = m_dialog->DBGrid1->horizontalHeader();
             for (int c = 0; c < header->count(); ++c)
                 if (header->sectionSize(c) < header->sectionSizeHint(c))

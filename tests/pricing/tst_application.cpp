@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void companyFlagsInsertAndDelete();
     void brokenFormulaReportedPerProduct();
     void brokenFormulaIgnoreTheRest();
+    void finalMessageSaysWhatWasWritten_data();
+    void finalMessageSaysWhatWasWritten();
     void previewWindowThenApply();
     void pricesChangedByAnotherUser_data();
     void pricesChangedByAnotherUser();
@@ -220,7 +223,51 @@ void TestApplication::brokenFormulaReportedPerProduct()
     QCOMPARE(f.scalar(QStringLiteral("SELECT PRECO_CALCULADO FROM DALVO_VEN.AJUSTE_PRECO_ITEM WHERE SEQUENCIAL_PRODUTO = 1 AND ID_AJUSTE_PRECO = "
                                      "(SELECT ID_AJUSTE_PRECO FROM DALVO_VEN.AJUSTE_PRECO WHERE ID_TABELA_PRECO = 4)")).toDouble(), 0.0);
     QCOMPARE(f.price(32), 20.0); // the other child table is still processed: the base price of 1002
-    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    QVERIFY2(f.dialogs.texts().last().startsWith(QStringLiteral("A tabela de referência foi atualizada, mas nem tudo foi gravado")),
+             qPrintable(f.dialogs.texts().last()));
+}
+
+void TestApplication::finalMessageSaysWhatWasWritten_data()
+{
+    // The child formula, a trigger refusing child 12's writes (or none), and what the last box says: the
+    // success text only when everything was written, otherwise each table that was not.
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<bool>("refuseChild12");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("everything written") << "preco_base*(1+percentual_margem/100)" << false << "Atualização concluída com sucesso!";
+    QTest::newRow("formula that does not parse") << "preco_base*(1+" << false
+                                                 << "Tabela 11: 5 produto(s) sem preço gravado porque a fórmula não pôde ser usada";
+    QTest::newRow("formula giving an error value") << "preco_base/0" << false
+                                                   << "Tabela 11: 5 produto(s) sem preço gravado porque a fórmula deu valor de erro";
+    QTest::newRow("a child table's writes refused") << "preco_base*(1+percentual_margem/100)" << true
+                                                    << "Tabela 12: não foi atualizada por completo (0 produto(s) gravados antes da falha): recusado";
+}
+
+void TestApplication::finalMessageSaysWhatWasWritten()
+{
+    QFETCH(QString, formula);
+    QFETCH(bool, refuseChild12);
+    QFETCH(QString, last);
+    Applying f(formula);
+    if (refuseChild12) {
+        QSqlQuery q(f.db.connection->database());
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO WHEN NEW.ID_TABELA_PRECO = 6 "
+                                      "BEGIN SELECT RAISE(ABORT, 'recusado'); END")));
+    }
+    f.set(1001, "SELECIONA", 1);
+    // The confirmation, then "Ignorar os demais desta tabela" whenever a formula box offers it.
+    f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::Yes, DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    const QString shown = f.dialogs.texts().last();
+    QVERIFY2(shown == last || shown.endsWith(u'\r' + last) || shown.contains(u'\r' + last + u'\r'), qPrintable(shown));
+    if (last.startsWith(QStringLiteral("Atualização concluída"))) return;
+    QVERIFY(!shown.contains(QStringLiteral("sucesso")));
+    QCOMPARE(f.dialogs.shown.last().icon, DialogService::Icon::Warning);
+    if (formula == u"preco_base/0") {
+        QCOMPARE(f.price(21), 11.0); // no price written
+        // Each product's box names the error value.
+        QVERIFY(f.dialogs.texts().join(u'\n').contains(QStringLiteral("a fórmula deu o valor de erro #DIV/0!: preço não gravado")));
+    }
 }
 
 void TestApplication::brokenFormulaIgnoreTheRest()
@@ -239,7 +286,7 @@ void TestApplication::brokenFormulaIgnoreTheRest()
     QCOMPARE(errors.size(), 2); // one box with the choice, one with the count
     QVERIFY(errors[0].startsWith(QStringLiteral("Falha no preço do produto de código ")));
     QCOMPARE(errors[1], QStringLiteral("Mais %1 produto(s) da tabela 11 ficaram sem o preço gravado pela mesma falha na fórmula.").arg(rows - 1));
-    QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+    QVERIFY(f.dialogs.texts().last().contains(QStringLiteral("Tabela 11: %1 produto(s) sem preço gravado porque a fórmula não pôde ser usada").arg(rows)));
     QCOMPARE(f.price(21), 11.0); // no price written
     QCOMPARE(f.price(32), 20.0); // the other child table as always
 }

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void tabPastTheLastCellGoesToTheNextRow();
     void topPanelLabelsAreWhole_data();
     void topPanelLabelsAreWhole();
+    void formFitsALaptop_data();
+    void formFitsALaptop();
 };
 
 void TestWorksheet::formLayout()
@@ -184,6 +186,43 @@ void TestWorksheet::topPanelLabelsAreWhole()
         QVERIFY2(label->contentsRect().width() >= needed,
                  qPrintable(QStringLiteral("%1: %2 < %3").arg(QString::fromLatin1(name)).arg(label->contentsRect().width()).arg(needed)));
     }
+}
+
+void TestWorksheet::formFitsALaptop_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 pt") << 9;
+    QTest::newRow("10 pt") << 10;
+    QTest::newRow("12 pt") << 12;
+}
+
+void TestWorksheet::formFitsALaptop()
+{
+    // At the common desktop font sizes the form and its commands fit a 1366x768 screen (maximised: the
+    // title bar and a panel take some 60 px), and at that size no command button is cut.
+    QFETCH(int, pointSize);
+    const QFont previous = QApplication::font();
+    QFont font = previous;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    {
+        Form f;
+        const QSize minimum = f.form->minimumSizeHint().expandedTo(f.form->minimumSize());
+        f.form->resize(1366, 768 - 60);
+        QTest::qWait(20);
+        QStringList cut;
+        for (QPushButton *b : f.form->findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(f.form.get())) continue;
+            const QRect inForm(b->mapTo(f.form.get(), QPoint(0, 0)), b->size());
+            if (b->width() < b->sizeHint().width() || !f.form->rect().contains(inForm) || !b->visibleRegion().boundingRect().size().isValid())
+                cut << b->text();
+        }
+        QApplication::setFont(previous);
+        QVERIFY2(minimum.width() <= 1366 && minimum.height() <= 768 - 60,
+                 qPrintable(QStringLiteral("%1x%2").arg(minimum.width()).arg(minimum.height())));
+        QCOMPARE(cut, QStringList());
+    }
+    QApplication::setFont(previous);
 }
 
 void TestWorksheet::failingFieldsDoNotBounceTheFocus()

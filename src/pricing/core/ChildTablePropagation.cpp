@@ -6,6 +6,7 @@
 #include "DbConnection.h"
 #include "DecimalNumber.h"
 #include "FormulaParser.h"
+#include "FormulaValue.h"
 #include "FormulaWorkbook.h"
 #include "PriceTableLock.h"
 #include "PricingReport.h"
@@ -14,6 +15,8 @@
 #include "SqlStatement.h"
 #include "TypeMapping.h"
 #include "WriteUnit.h"
+
+#include <QLocale>
 
 #include <optional>
 
@@ -224,12 +227,28 @@ void ChildTablePropagation::CarregarVariaveisFormula(const PriceRow &priceRow)
     // valor keeps no formula (the sheet was cleared) and reads 0: no price is written for this product.
 }
 
-double ChildTablePropagation::valor() const
+FormulaWorkbook::NumberResult ChildTablePropagation::valor() const
 {
-    // A formula whose result is an error value gives 0: the product gets no new price.
-    const FormulaWorkbook::NumberResult r = m_namesReady ? m_workbook.cellNumber(m_cells[10].sheet, m_cells[10].row, m_cells[10].col)
-                                                         : m_workbook.nameNumber(QStringLiteral("valor"));
-    return r.ok() ? r.value : 0;
+    return m_namesReady ? m_workbook.cellNumber(m_cells[10].sheet, m_cells[10].row, m_cells[10].col)
+                        : m_workbook.nameNumber(QStringLiteral("valor"));
+}
+
+QString pendingText(const QList<ChildTableResult> &tables, QChar lineBreak)
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    QStringList lines;
+    for (const ChildTableResult &t : tables) {
+        if (t.complete()) continue;
+        QStringList what;
+        if (!t.erroBanco.isEmpty())
+            what << QStringLiteral("não foi atualizada por completo (%1 produto(s) gravados antes da falha): %2").arg(br.toString(t.gravados), t.erroBanco);
+        if (t.errosFormula)
+            what << QStringLiteral("%1 produto(s) sem preço gravado porque a fórmula não pôde ser usada").arg(br.toString(t.errosFormula));
+        if (t.valoresErro)
+            what << QStringLiteral("%1 produto(s) sem preço gravado porque a fórmula deu valor de erro").arg(br.toString(t.valoresErro));
+        lines << QStringLiteral("Tabela %1: %2").arg(t.tabela, what.join(QStringLiteral("; ")));
+    }
+    return lines.join(lineBreak);
 }
 
 ChildTablePropagation::CompanyParameters ChildTablePropagation::readCompanyParameters()
@@ -288,7 +307,16 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
     if (!m_st) m_st = std::make_unique<Statements>(m_connection, batchRows);
     BlockQueue &queue = m_st->queue;
     // The price as its column keeps it (NUMBER(14,4)), rounded here so that no database rounds it otherwise.
-    const double V = DecimalNumber::round(valor(), 4);
+    // A formula whose result is an error value gives 0: the product gets no new price, and that is said.
+    const FormulaWorkbook::NumberResult resultado = valor();
+    const double V = resultado.ok() ? DecimalNumber::round(resultado.value, 4) : 0;
+    const bool formulaError = !row.at(FORMULA).toString().trimmed().isEmpty() && !m_formulaError.isEmpty()
+                              && row.at(FORMULA).toString() == m_formulaSource;
+    const QString errorValue = resultado.ok() || formulaError ? QString() : FormulaValue::errorText(resultado.error);
+    if (!errorValue.isEmpty())
+        report(failureText(text(row, CODIGO_PRODUTO), text(row, NUMERO_TABELA),
+                           QStringLiteral("a fórmula deu o valor de erro %1: preço não gravado").arg(errorValue)),
+               text(row, NUMERO_TABELA));
     if (mode == Mode::RowByRow || !m_companyRead) {
         m_company = readCompanyParameters();
         m_companyRead = mode == Mode::Grouped;
@@ -374,14 +402,16 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         o.valor = V;
         o.situacao = situacao;
         o.formula = row.at(FORMULA).toString();
-        o.formulaError = !o.formula.trimmed().isEmpty() && !m_formulaError.isEmpty() && row.at(FORMULA).toString() == m_formulaSource;
+        o.formulaError = formulaError;
+        o.errorValue = errorValue;
         for (int i = 0; i < 16; ++i) o.variables[i] = variableColumns[i] != noColumn ? number(row, PriceColumn::Id(variableColumns[i])) : V;
         if (company.exclui && naoTemBase == 1) {
             o.action = ChildRowOutcome::Deleted;
             o.why = QStringLiteral("produto só na tabela filha: excluído (a empresa exclui produtos que a base não tem)");
         } else if (V == 0) {
-            o.why = o.formulaError ? QStringLiteral("a fórmula não pôde ser usada: preço não gravado")
-                                   : QStringLiteral("a fórmula deu 0: preço não gravado");
+            o.why = o.formulaError          ? QStringLiteral("a fórmula não pôde ser usada: preço não gravado")
+                    : !errorValue.isEmpty() ? QStringLiteral("a fórmula deu o valor de erro %1: preço não gravado").arg(errorValue)
+                                            : QStringLiteral("a fórmula deu 0: preço não gravado");
         } else if (novoProduto == 1 && company.insere) {
             o.action = ChildRowOutcome::Inserted;
             o.why = QStringLiteral("produto só na tabela base: incluído na filha com o valor da fórmula");
@@ -397,6 +427,15 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
     }
     if (company.exclui && naoTemBase == 1)
         queue.add(m_st->exclui, QVariantList{number(row, SEQUENCIAL_ITEM_PRECO), number(row, SEQUENCIAL_PRODUTO), tabela}, m_rowIndex);
+    if (m_counts) {
+        // Counted once the row's blocks are stored.
+        const bool written = (company.exclui && naoTemBase == 1)
+                             || (V != 0 && ((novoProduto == 1 && company.insere) || (naoTemBase != 1 && precoBase != 0 && novoProduto == 0)));
+        qint64 Counts::*field = formulaError ? &Counts::errosFormula : !errorValue.isEmpty() ? &Counts::valoresErro
+                                : written    ? &Counts::gravados : &Counts::semAlteracao;
+        Counts *counts = m_counts;
+        queue.addAction([counts, field] { ++(counts->*field); });
+    }
     tabela_preco = tabela;
 }
 
@@ -452,6 +491,13 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     // Rows whose blocks are stored (each action runs once the blocks before it are): what progress shows and
     // what the history entry records, the latter only once the unit has committed.
     qint64 stored = 0;
+    Counts counts;
+    m_counts = &counts;
+    struct DropCounts
+    {
+        Counts *&counts;
+        ~DropCounts() { counts = nullptr; }
+    } dropCounts{m_counts};
     std::optional<DatabaseError> failure;
     try {
         for (qint64 i = 0; i < total; ++i) {
@@ -487,16 +533,26 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         if (queue.failedTag() >= 0) produto = text(all[size_t(queue.failedTag())], CODIGO_PRODUTO);
     }
     m_st.reset();
+    ChildTableResult result{numeroTabela, 0, 0, 0, 0, {}};
     if (unit && !(failure && m_connection.unitLost())) {
         try {
             unit->commit();
         } catch (const DatabaseError &e) {
             // Nothing of the table is stored: the failure is the commit's, not a product's.
+            result.erroBanco = e.message();
+            resultados << result;
             throw CommitFailure{e.message()};
         }
     } else if (unit) {
         unit.reset(); // the database already ended it: ending it reports the cause
+        counts = {};
     }
+    result.gravados = counts.gravados;
+    result.semAlteracao = counts.semAlteracao;
+    result.errosFormula = counts.errosFormula;
+    result.valoresErro = counts.valoresErro;
+    if (failure) result.erroBanco = failure->message();
+    resultados << result;
     if (stored > 0) atualizou = true;
     if (failure) throw *failure;
     if (m_report) m_report->progress(unitName, total, total);
@@ -507,6 +563,7 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
     bool atualizou = false;
     tabelasComErro.clear();
     tabelasComFalhaFormula.clear();
+    resultados.clear();
     std::vector<std::pair<double, QString>> filhas; // each child table with its number
     {
         SqlStatement st = SqlStatement::fromCatalogue(m_connection, QStringLiteral("tabelas_filhas"));
@@ -530,14 +587,15 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
         m_holdErrors = mode == Mode::Grouped;
         m_pendingErrors.clear();
         std::optional<QString> failure;
+        QString cause;
         try {
             processChildTable(filha, atualizou, produto, numeroTabela);
         } catch (const CommitFailure &e) {
-            failure = commitFailureText(tabelaNomeada, e.message);
+            failure = commitFailureText(tabelaNomeada, cause = e.message);
         } catch (const DatabaseError &e) {
-            failure = failureText(produto, tabelaNomeada, e.message());
+            failure = failureText(produto, tabelaNomeada, cause = e.message());
         } catch (const std::exception &e) {
-            failure = failureText(produto, tabelaNomeada, QString::fromUtf8(e.what()));
+            failure = failureText(produto, tabelaNomeada, cause = QString::fromUtf8(e.what()));
         }
         m_holdErrors = false;
         for (const auto &[table, m] : std::as_const(m_pendingErrors)) report(m, table);
@@ -545,6 +603,9 @@ bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)
         if (failure) {
             report(*failure);
             tabelasComErro << tabelaNomeada;
+            // A table that failed before its rows were read has no result of its own yet.
+            if (resultados.isEmpty() || resultados.last().tabela != numeroTabela || numeroTabela.isEmpty())
+                resultados << ChildTableResult{tabelaNomeada, 0, 0, 0, 0, cause};
         }
         if (m_report && !numeroTabela.isEmpty()) m_report->childTableDone(numeroTabela);
     }

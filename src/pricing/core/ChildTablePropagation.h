@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormulaWorkbook.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,6 @@
 #include <memory>
 
 class DbConnection;
-class FormulaWorkbook;
 class PricingReport;
 struct Formula;
 
@@ -61,8 +62,24 @@ struct ChildRowOutcome
     QString why;                       // why a price was or was not written
     QString formula;                   // as stored
     bool formulaError = false;
+    QString errorValue;                // the formula's result was this error value ("#DIV/0!"): no price
     double variables[16] = {};         // the formula variables as loaded (valor: the result)
 };
+
+// What one child table ended with, once its unit committed (or failed): the rows written (updated, inserted
+// or removed), those left as they were by the company's rules, those left without a price because the
+// formula could not be used or gave an error value, and the database's message when the table ended early.
+struct ChildTableResult
+{
+    QString tabela;
+    qint64 gravados = 0, semAlteracao = 0, errosFormula = 0, valoresErro = 0;
+    QString erroBanco;
+    bool complete() const { return errosFormula == 0 && valoresErro == 0 && erroBanco.isEmpty(); }
+};
+
+// What was not written, table by table, in words (empty when every table is complete): the final box of the
+// screen, the preview and the command-line tool say the same.
+QString pendingText(const QList<ChildTableResult> &tables, QChar lineBreak = u'\n');
 
 // Recomputes every direct child price table of a price table from the child's stored formula: each
 // product's price is evaluated in the formula workbook (16 named variables in column B of its first
@@ -98,6 +115,7 @@ public:
     // After a run: the child tables (by number) that ended early on a database error, and those where a
     // formula could not be set for some product.
     QStringList tabelasComErro, tabelasComFalhaFormula;
+    QList<ChildTableResult> resultados;
 
     void PrepararPlanilhaFormula();
     void DefinirVariavelFormula(int sheet, const QString &column, int row, const QString &name);
@@ -120,7 +138,12 @@ private:
         QVariant permiteDesconto, vendaLiberada, permiteAlterarPreco, sobConsulta, formaApuracao, fatorApuracao;
     };
 
-    double valor() const;
+    FormulaWorkbook::NumberResult valor() const;
+    struct Counts
+    {
+        qint64 gravados = 0, semAlteracao = 0, errosFormula = 0, valoresErro = 0;
+    };
+    Counts *m_counts = nullptr; // the table being written: counted as its blocks are stored
     void report(const QString &message, const QString &formulaTable = {});
     CompanyParameters readCompanyParameters();
     OwnFields ownFields(const PriceRow &row);

@@ -109,5 +109,6 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
     result.tabelasComErro = propagation.tabelasComErro;
     result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;
+    result.tabelas = propagation.resultados;
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildTablePropagation.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -47,6 +49,7 @@ public:
         bool atualizouFilha = false;
         QHash<qint64, QVariant> restaurados; // the prices written back, by item
         QStringList tabelasComErro, tabelasComFalhaFormula; // child tables, as PriceApplication::Result
+        QList<ChildTableResult> tabelas;
     };
     // Throws DatabaseError when the restore fails (nothing of it remains, no child table recomputed), and
     // PricingRefusal when an item changed after the entry and is not in `aceitos` (null: overwrite any).

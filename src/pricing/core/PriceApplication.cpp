@@ -113,6 +113,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
     result.atualizouFilha = propagation.AtualizarTabelasFilhas(sequencialTabelaPreco);
     result.tabelasComErro = propagation.tabelasComErro;
     result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;
+    result.tabelas = propagation.resultados;
     if (result.atualizouFilha)
         m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),
                                            {{"ID_HISTORICO_PRECIFICACAO", result.historico}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildTablePropagation.h"
+
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -46,6 +48,8 @@ public:
         // Child tables that ended early on a database error, and those where a formula could not be set
         // for some product (by table number).
         QStringList tabelasComErro, tabelasComFalhaFormula;
+        // Each child table as it ended (pendingText() says what was not written).
+        QList<ChildTableResult> tabelas;
         bool complete() const { return tabelasComErro.isEmpty() && tabelasComFalhaFormula.isEmpty(); }
     };
     // Throws DatabaseError when the reference part fails; child-table failures are reported and passed.
