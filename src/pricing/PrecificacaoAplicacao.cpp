@@ -152,6 +152,37 @@ void TF_PrecificacaoProdutos::ConfigurarAplicacao(PriceApplication &application)
     application.tipoBase = cbBaseCalculo->currentText();
 }
 
+namespace {
+// The preview's report: progress over the form, failures kept for the preview window (which counts and lists
+// them) instead of a box each before it opens.
+class PreviewReport : public PricingReport
+{
+public:
+    explicit PreviewReport(BusyProgress *busy) : m_busy(busy) {}
+    void error(const QString &message) override
+    {
+        if (failures.size() < shown) failures << message;
+        ++total;
+    }
+    void progress(const QString &unit, qint64 done, qint64 all) override
+    {
+        if (m_busy) m_busy->setProgress(unit, done, all);
+    }
+    QStringList listed() const
+    {
+        QStringList out = failures;
+        if (total > shown) out << QStringLiteral("... e mais %1 falha(s)").arg(total - shown);
+        return out;
+    }
+
+private:
+    static constexpr qsizetype shown = 200;
+    BusyProgress *m_busy;
+    QStringList failures;
+    qsizetype total = 0;
+};
+} // namespace
+
 void TF_PrecificacaoProdutos::btnPreVisualizarClick()
 {
     if (MemPlanilha->isEmpty()) return;
@@ -161,10 +192,11 @@ void TF_PrecificacaoProdutos::btnPreVisualizarClick()
     std::optional<PricePreview> preview;
     {
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
-        FormPricingReport report(this, &busy);
+        PreviewReport report(&busy);
         PriceApplication application(m_connection, *XLS, &report);
         ConfigurarAplicacao(application);
         preview = PricePreview::compute(m_connection, application, rows);
+        preview->failures = report.listed();
     }
     TF_PreVisualizacao dialog(std::move(*preview), this);
     if (dialog.exec() == QDialog::Accepted) btnAplicarPrecosClick();

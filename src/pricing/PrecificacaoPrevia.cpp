@@ -1,27 +1,36 @@
 #include "PrecificacaoPrevia.h"
 
 #include "BandedGrid.h"
+#include "DecimalNumber.h"
 #include "EventGuard.h"
 #include "ExcelExport.h"
 #include "GridView.h"
 #include "MemTable.h"
 
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
+// Numbers as the worksheet shows them: a comma for decimals, a dot grouping thousands.
 QString percent(double v)
 {
-    return QString::number(v, 'f', 2).replace(u'.', u',') + u'%';
+    return DecimalNumber::format(v, 2) + u'%';
+}
+
+QString count(int n)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
 }
 } // namespace
 
@@ -30,22 +39,25 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
     setObjectName(QStringLiteral("F_PreVisualizacao"));
     setWindowTitle(QStringLiteral("Pré-visualização"));
     setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    resize(1200, 760);
+    // Most of the screen it opens on (1200x760 at least where the screen allows).
+    const QRect available = (parent ? parent->screen() : screen())->availableGeometry();
+    resize(std::max(std::min(1200, available.width()), available.width() * 85 / 100),
+           std::max(std::min(760, available.height()), available.height() * 85 / 100));
     auto *layout = new QVBoxLayout(this);
 
-    tblResumo = new QTableWidget(int(m_preview.tables.size()), 10, this);
+    tblResumo = new QTableWidget(int(m_preview.tables.size()), 11, this);
     tblResumo->setObjectName(QStringLiteral("tblResumo"));
     tblResumo->setHorizontalHeaderLabels({QStringLiteral("Tabela"), QStringLiteral("Alterados"), QStringLiteral("Sem alteração"),
                                           QStringLiteral("Incluídos"), QStringLiteral("Excluídos"), QStringLiteral("Sem base"),
-                                          QStringLiteral("Erros de fórmula"), QStringLiteral("Variação média"),
-                                          QStringLiteral("Maior alta"), QStringLiteral("Maior baixa")});
+                                          QStringLiteral("Erros de fórmula"), QStringLiteral("Valores de erro"),
+                                          QStringLiteral("Variação média"), QStringLiteral("Maior alta"), QStringLiteral("Maior baixa")});
     tblResumo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblResumo->verticalHeader()->hide();
     for (int r = 0; r < m_preview.tables.size(); ++r) {
         const PricePreview::Table &t = m_preview.tables[r];
-        const QStringList cells{t.tabela, QString::number(t.changed), QString::number(t.unchanged), QString::number(t.inserted),
-                                QString::number(t.deleted), QString::number(t.semBase), QString::number(t.formulaErrors),
-                                percent(t.average), percent(t.largestIncrease), percent(t.largestDecrease)};
+        const QStringList cells{t.tabela, count(t.changed), count(t.unchanged), count(t.inserted), count(t.deleted), count(t.semBase),
+                                count(t.formulaErrors), count(t.errorValues), percent(t.average), percent(t.largestIncrease),
+                                percent(t.largestDecrease)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -54,9 +66,26 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
     }
     tblResumo->resizeColumnsToContents();
     tblResumo->resizeRowsToContents();
+    // The numbers whole; the table's name takes what is left (elided when the window is narrow), so the
+    // last columns are never scrolled out of view.
+    tblResumo->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tblResumo->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tblResumo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tblResumo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tblResumo->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     layout->addWidget(tblResumo);
+
+    // What the real run would report as failures, listed here instead of one box each.
+    txtFalhas = new QPlainTextEdit(this);
+    txtFalhas->setObjectName(QStringLiteral("txtFalhas"));
+    txtFalhas->setReadOnly(true);
+    QStringList falhas = m_preview.failures;
+    const QString pendente = pendingText(m_preview.results);
+    if (!pendente.isEmpty()) falhas.prepend(QStringLiteral("Nem tudo seria gravado nas tabelas filhas:\n") + pendente);
+    txtFalhas->setPlainText(falhas.join(u'\n'));
+    txtFalhas->setMaximumHeight(txtFalhas->fontMetrics().lineSpacing() * 5 + 12);
+    txtFalhas->setVisible(!falhas.isEmpty());
+    layout->addWidget(txtFalhas);
 
     // The detail, grouped by table.
     m_rows = new MemTable(this);
@@ -138,7 +167,8 @@ TF_PreVisualizacao::TF_PreVisualizacao(PricePreview preview, QWidget *parent) : 
     auto *buttons = new QHBoxLayout;
     auto *exportar = new QPushButton(QStringLiteral("&Exportar"), this);
     exportar->setObjectName(QStringLiteral("btnExportar"));
-    auto *aplicar = new QPushButton(QStringLiteral("&Aplicar"), this);
+    // The form's own mnemonic for applying prices (Alt+P); Alt+A there applies a margin, and is nothing here.
+    auto *aplicar = new QPushButton(QStringLiteral("Aplicar &Preços"), this);
     aplicar->setObjectName(QStringLiteral("btnAplicar"));
     auto *fechar = new QPushButton(QStringLiteral("&Fechar"), this);
     fechar->setObjectName(QStringLiteral("btnFechar"));

@@ -23,6 +23,7 @@ public:
 
     QTableWidget *tblResumo = nullptr;
     BandedGrid *grdPrevia = nullptr;
+    QPlainTextEdit *txtFalhas = nullptr;
     QPlainTextEdit *txtExplicacao = nullptr;
     QDoubleSpinBox *edtLimite = nullptr;
 

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -356,8 +357,10 @@ void TestApplication::previewPanesShareTheWindow()
     }
     QCOMPARE(variations, (QStringList{QStringLiteral("0,00"), QStringLiteral("-7,21"), QStringLiteral("0,59"), QStringLiteral("2,88")}));
     QCOMPARE(prices.last(), QStringLiteral("1.234,5000"));
-    QCOMPARE(summary->item(0, 7)->text(), QStringLiteral("-2,04%"));
-    QCOMPARE(summary->item(0, 9)->text(), QStringLiteral("-7,21%"));
+    QCOMPARE(summary->item(0, 8)->text(), QStringLiteral("-2,04%"));
+    QCOMPARE(summary->item(0, 10)->text(), QStringLiteral("-7,21%"));
+    // Every column of the summary in view, "Maior baixa" included, without scrolling sideways.
+    QVERIFY(summary->horizontalHeader()->sectionViewportPosition(10) + summary->columnWidth(10) <= summary->viewport()->width());
     const QString pictures = qEnvironmentVariable("PRECIFICACAO_FIGURAS");
     if (!pictures.isEmpty()) dialog.grab().save(QStringLiteral("%1/previa-%2x%3.png").arg(pictures).arg(screen.width()).arg(screen.height()));
 }
@@ -397,7 +400,7 @@ void TestApplication::previewWindowThenApply()
     QVERIFY(rows >= 3);
     QCOMPARE(resultOfChild, QStringLiteral("calculado"));
     QVERIFY2(explanation.contains(QStringLiteral("preco_base (B8) = 12,345700")), qPrintable(explanation));
-    QVERIFY2(explanation.contains(QStringLiteral("Arredondado a 4 casas: 14,8148")), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QStringLiteral("arredondado a 4 casas: 14,8148)")), qPrintable(explanation));
     // "Aplicar" ran the normal application, with its confirmation.
     QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("Confirma a atualização")));
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));

@@ -672,7 +672,9 @@ void TestWriteSide::explanationOfAKnownRow()
     QVERIFY2(text.contains(QStringLiteral("percentual_margem (B3) = 20,000000")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Fórmula: preco_base*(1+percentual_margem/100)")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Com os valores: 11*(1+20/100)")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("Arredondado a 4 casas: 13,2000")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("arredondado a 4 casas: 13,2000)")), qPrintable(text));
+    // The result and why first: in view without scrolling.
+    QVERIFY2(text.section(u'\n', 1, 2).startsWith(QStringLiteral("Resultado: 13,200000")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Por quê: preço gravado")), qPrintable(text));
 }
 

@@ -34,9 +34,12 @@ void summarize(PricePreview &p)
             const ChildRowOutcome &o = p.outcomes[size_t(l.outcome)];
             if (o.situacao == 1) ++t.semBase;
             if (o.formulaError) ++t.formulaErrors;
+            else if (!o.errorValue.isEmpty()) ++t.errorValues;
             if (o.action == ChildRowOutcome::Inserted) ++t.inserted;
             if (o.action == ChildRowOutcome::Deleted) ++t.deleted;
             if (o.action == ChildRowOutcome::Inserted || o.action == ChildRowOutcome::Deleted) continue;
+            // A price the formula could not give is not "unchanged": it is a failure, counted as such.
+            if (o.formulaError || !o.errorValue.isEmpty()) continue;
         }
         if (l.hasAtual && l.hasNovo && l.novo != l.atual) {
             ++t.changed;
@@ -68,7 +71,7 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
     WriteUnit outer(connection);
     try {
         const QHash<qint64, Simulation::ItemPrice> before = Simulation::itemPrices(connection, application.sequencialTabelaPreco);
-        application.run(rows);
+        p.results = application.run(rows).tabelas;
         const QHash<qint64, Simulation::ItemPrice> after = Simulation::itemPrices(connection, application.sequencialTabelaPreco);
         for (const PriceToApply &r : rows) {
             const Simulation::ItemPrice b = before.value(qint64(r.sequencialItemPreco)), a = after.value(qint64(r.sequencialItemPreco));
@@ -106,7 +109,10 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
         case ChildRowOutcome::NotWritten:
             l.hasNovo = l.hasAtual;
             l.novo = l.atual;
-            l.resultado = o.situacao == 1 ? QStringLiteral("sem base") : QStringLiteral("preço não gravado");
+            l.resultado = o.situacao == 1     ? QStringLiteral("sem base")
+                          : o.formulaError       ? QStringLiteral("erro na fórmula")
+                          : !o.errorValue.isEmpty() ? QStringLiteral("valor de erro ") + o.errorValue
+                                                    : QStringLiteral("preço não gravado");
             break;
         }
         p.lines.push_back(l);
@@ -117,7 +123,12 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
 
 QString PricePreview::explain(const ChildRowOutcome &o)
 {
-    QString out = QStringLiteral("Produto %1 - %2, tabela %3 - %4\n\nVariáveis:\n").arg(o.codigo, o.descricao, o.tabela, o.descricaoTabela);
+    // What matters first (the result and why), then how it came about.
+    QString out = QStringLiteral("Produto %1 - %2, tabela %3 - %4\n").arg(o.codigo, o.descricao, o.tabela, o.descricaoTabela);
+    out += QStringLiteral("Resultado: %1 (arredondado a 4 casas: %2)\n")
+               .arg(o.errorValue.isEmpty() ? DecimalNumber::format(o.valor, 6) : o.errorValue,
+                    brl(StandInFunctions::decimalRound(o.valor, 4)));
+    out += QStringLiteral("Por quê: ") + o.why + QStringLiteral("\n\nVariáveis:\n");
     for (int i = 0; i < 16; ++i) {
         if (i == 10) continue;
         out += QStringLiteral("  %1 (B%2) = %3\n").arg(QString::fromLatin1(ChildTablePropagation::variableNames[i])).arg(i + 2)
@@ -132,7 +143,8 @@ QString PricePreview::explain(const ChildRowOutcome &o)
         QString valued = formula;
         for (int i = 0; i < 16; ++i) {
             if (i == 10) continue;
-            const QString value = QString::number(o.variables[i], 'g', 15);
+            // In the worksheet's own form: a comma for decimals.
+            const QString value = QString::number(o.variables[i], 'g', 15).replace(u'.', u',');
             valued.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_.])(%1|\\$?B\\$?%2)(?![A-Za-z0-9_(])")
                                                   .arg(QString::fromLatin1(ChildTablePropagation::variableNames[i]))
                                                   .arg(i + 2),
@@ -142,8 +154,6 @@ QString PricePreview::explain(const ChildRowOutcome &o)
         out += QStringLiteral("Com os valores: ") + valued + u'\n';
     }
     if (o.formulaError) out += QStringLiteral("A fórmula não pôde ser usada (erro de sintaxe): o valor é 0.\n");
-    out += QStringLiteral("\nResultado: %1\nArredondado a 4 casas: %2\n").arg(QString::number(o.valor, 'g', 15).replace(u'.', u','),
-                                                                                 brl(StandInFunctions::decimalRound(o.valor, 4)));
-    out += QStringLiteral("Por quê: ") + o.why + u'\n';
+    if (!o.errorValue.isEmpty()) out += QStringLiteral("A fórmula deu o valor de erro %1: o valor é 0.\n").arg(o.errorValue);
     return out;
 }

@@ -29,13 +29,18 @@ public:
     struct Table
     {
         QString tabela;
-        int changed = 0, unchanged = 0, inserted = 0, deleted = 0, semBase = 0, formulaErrors = 0;
+        int changed = 0, unchanged = 0, inserted = 0, deleted = 0, semBase = 0, formulaErrors = 0, errorValues = 0;
         double average = 0, largestIncrease = 0, largestDecrease = 0; // in %
     };
 
     std::vector<Line> lines;
     std::vector<ChildRowOutcome> outcomes;
     QList<Table> tables;
+    // The failures the run met (a product's formula, a table that ended early), as the real run would report
+    // them; shown in the preview instead of one box each.
+    QStringList failures;
+    // What each child table would end with.
+    QList<ChildTableResult> results;
 
     // `application` is set up as for the real run; its onChildRow is used here.
     static PricePreview compute(DbConnection &connection, PriceApplication &application, const QList<PriceToApply> &rows);
