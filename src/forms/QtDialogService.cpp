@@ -73,8 +73,11 @@ DialogService::Answer QtDialogService::messageWithChoice(QWidget *parent, const 
 {
     QMessageBox box(qtIcon(icon), defaultTitle(title, parent), text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    QPushButton *choice = box.addButton(other, QMessageBox::ActionRole);
+    // The choice reachable by its Alt key (its first letter unless it names one); Enter and Esc take OK, the
+    // answer that changes nothing.
+    QPushButton *choice = box.addButton(other.contains(u'&') ? other : u'&' + other, QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
     return box.clickedButton() == choice ? Answer::Yes : Answer::Ok;
 }

@@ -409,6 +409,29 @@ void BandedGrid::setFocusedSourceRow(int sourceRow, int column)
     m_selection->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
 }
 
+bool BandedGrid::isInputCell(const QModelIndex &index) const
+{
+    return index.isValid() && (m_model->flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+}
+
+void BandedGrid::moveToNextInputFrom(GridView *view, int row, int column)
+{
+    // The next cell that takes input in this row, across the parts; after the row's last one, the first of the
+    // next record, as past the last cell.
+    for (int p = view->part(); p < 3; ++p) {
+        GridView *next = m_views[size_t(p)];
+        if (!next->isVisible()) continue;
+        for (int c = p == view->part() ? next->nextVisibleColumn(column) : next->firstVisibleColumn(); c >= 0; c = next->nextVisibleColumn(c)) {
+            if (!isInputCell(m_model->index(row, c))) continue;
+            if (next != view) next->setFocus(Qt::TabFocusReason);
+            next->setCurrentIndex(m_model->index(row, c));
+            next->scrollTo(next->currentIndex());
+            return;
+        }
+    }
+    moveNextFrom(m_views[2], row);
+}
+
 void BandedGrid::moveNextFrom(GridView *view, int row)
 {
     for (int p = view->part() + 1; p < 3; ++p) {

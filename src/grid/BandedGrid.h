@@ -59,6 +59,11 @@ public:
     // Errors raised while writing an edit (for example by a before-post rule); the owner shows them.
     std::function<void(const QString &)> errorHandler;
     void reportError(const QString &message) const;
+    // Whether a cell takes input (an editable value or a check box).
+    bool isInputCell(const QModelIndex &index) const;
+    // Tab from a cell that takes input: the next such cell of the row (across the parts), then of the next
+    // record; the read-only cells between are passed over.
+    void moveToNextInputFrom(GridView *view, int row, int column);
 
     // Busy text shown over the grid at once; painting of the rows is suspended until it is cleared.
     void setBusyText(const QString &text);

@@ -96,7 +96,13 @@ void GridView::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Tab && state() != EditingState && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         && current.isValid()) {
         // Tab walks the cells of the row across the grid's parts, then goes on to the next row; the focus
-        // never leaves the grid for the next control while the highlight stays behind.
+        // never leaves the grid for the next control while the highlight stays behind. From a cell that takes
+        // input it goes straight to the next one.
+        if (m_grid->isInputCell(current)) {
+            m_grid->moveToNextInputFrom(this, current.row(), current.column());
+            event->accept();
+            return;
+        }
         const int next = nextVisibleColumn(current.column());
         if (next >= 0) setCurrentIndex(model()->index(current.row(), next));
         else m_grid->moveNextFrom(this, current.row());
@@ -116,6 +122,11 @@ QModelIndex GridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
 {
     if (cursorAction == MoveNext) {
         const QModelIndex current = currentIndex();
+        if (m_grid->isInputCell(current)) {
+            // Enter, and an editor closed to the next item, go on as Tab does from an input cell.
+            m_grid->moveToNextInputFrom(this, current.row(), current.column());
+            return currentIndex().isValid() && currentIndex() != current ? currentIndex() : current;
+        }
         const int next = nextVisibleColumn(current.column());
         if (current.isValid() && next >= 0) return model()->index(current.row(), next);
         // Past the last column of this part: the grid continues in the next part or the next row.

@@ -12,6 +12,13 @@ class MasterDetailDelegate : public QStyledItemDelegate
 public:
     explicit MasterDetailDelegate(MasterDetailView *view) : QStyledItemDelegate(view), m_view(view) {}
 
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // Rows with room around the text, whatever the font.
+        const QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return {s.width(), std::max(s.height(), option.fontMetrics.height() + 8)};
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         if (index.data(MasterDetailModel::IsCaptionRowRole).toBool()) {
@@ -75,6 +82,20 @@ void MasterDetailView::fitMasterHeader()
         const int needed = fm.horizontalAdvance(m_model->masterColumns()[c].caption) + 16 + (c == 0 ? indentation() : 0);
         if (header()->sectionSize(c) < needed) header()->resizeSection(c, needed);
     }
+    // The detail's texts whole.
+    const QVector<GridColumn> &cols = m_model->detailColumns();
+    m_detailTextWidths.assign(size_t(cols.size()), 0);
+    const QFontMetrics text(font());
+    for (int m = 0; m < m_model->rowCount(); ++m) {
+        const QModelIndex master = m_model->index(m, 0);
+        for (int d = 0; d < m_model->rowCount(master); ++d) {
+            const QModelIndex row = m_model->index(d, 0, master);
+            if (row.data(MasterDetailModel::IsCaptionRowRole).toBool()) continue;
+            for (int c = 0; c < cols.size(); ++c)
+                m_detailTextWidths[size_t(c)] = std::max(m_detailTextWidths[size_t(c)],
+                                                         text.horizontalAdvance(m_model->index(d, c, master).data().toString()) + 12);
+        }
+    }
 }
 
 int MasterDetailView::detailColumnWidth(int column) const
@@ -83,7 +104,8 @@ int MasterDetailView::detailColumnWidth(int column) const
     QFont bold = font(); // the captions are drawn bold
     bold.setBold(true);
     const int caption = QFontMetrics(bold).horizontalAdvance(col.caption) + 16;
-    return std::max({col.width > 0 ? col.width : 0, col.minWidth, caption});
+    const int longest = size_t(column) < m_detailTextWidths.size() ? m_detailTextWidths[size_t(column)] : 0;
+    return std::max({col.width > 0 ? col.width : 0, col.minWidth, caption, longest});
 }
 
 std::vector<int> MasterDetailView::visibleMasters() const
@@ -135,8 +157,12 @@ void MasterDetailView::drawDetailRow(QPainter *painter, const QStyleOptionViewIt
     int x = option.rect.left() + indentation() - horizontalOffset();
     const bool focused = !caption && currentIndex().isValid() && currentIndex().row() == index.row()
                          && currentIndex().parent() == index.parent();
+    // The product rows alternate as the entries do: the ordinary colour, then the odd rows' (the caption row
+    // comes first and is not counted).
+    const int product = index.row() - 1;
+    const QColor rowColour = product % 2 == 1 ? m_oddRowColor : palette().color(QPalette::Base);
     painter->save();
-    painter->fillRect(option.rect, caption ? palette().color(QPalette::Button) : QColor(250, 250, 240));
+    painter->fillRect(option.rect, caption ? palette().color(QPalette::Button) : rowColour);
     QFont f = option.font;
     if (caption) f.setBold(true);
     painter->setFont(f);
@@ -149,10 +175,10 @@ void MasterDetailView::drawDetailRow(QPainter *painter, const QStyleOptionViewIt
         draw.column = c;
         draw.level = 1;
         draw.viewRow = index.row();
-        draw.oddRow = index.row() % 2 == 1;
         draw.sourceRow = index.data(MasterDetailModel::SourceRowRole).toInt();
         draw.focusedRow = focused;
-        draw.background = caption ? palette().color(QPalette::Button) : QColor(250, 250, 240);
+        draw.oddRow = product % 2 == 1;
+        draw.background = caption ? palette().color(QPalette::Button) : rowColour;
         draw.textColor = palette().color(QPalette::WindowText);
         if (!caption && customDrawCell) customDrawCell(draw);
         painter->fillRect(cell, draw.background);

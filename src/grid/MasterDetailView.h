@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "GridDelegate.h"
 
 #include <QTreeView>
@@ -36,6 +38,8 @@ protected:
 private:
     void fitMasterHeader();
     int detailColumnWidth(int column) const;
+    // Each detail column as wide as its longest text (the "Tipo Base" captions), worked out once per reset.
+    std::vector<int> m_detailTextWidths;
     void drawDetailRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index, bool caption) const;
 
     MasterDetailModel *m_model = nullptr;

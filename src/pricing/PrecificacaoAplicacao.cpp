@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 
 // The write side reports to the form: failures in the error box, progress over the form.
 FormPricingReport::FormPricingReport(QWidget *form, BusyProgress *busy) : m_form(form), m_busy(busy) {}
@@ -105,16 +106,18 @@ void TF_PrecificacaoProdutos::VerificarPrecosAlterados(const QList<PriceToApply>
 bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
 {
     const int column = grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO"));
-    int invalid = 0;
+    m_ajustadosInvalidos = 0;
+    m_primeiroAjustadoInvalido = -1;
     forEachFilteredRecord([&](int source) {
         if (grdPlanilha->gridModel()->displayText(source, grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaSELECIONA"))) != u"1")
             return;
         bool ok = false;
         double v = GridDelegate::parsePortuguese(grdPlanilha->gridModel()->displayText(source, column), &ok);
         if (!ok) v = 0; // empty or unreadable counts as zero
-        if (v <= 0) ++invalid;
+        if (v > 0) return;
+        if (m_ajustadosInvalidos++ == 0) m_primeiroAjustadoInvalido = source; // the first in view order
     });
-    return invalid > 0;
+    return m_ajustadosInvalidos > 0;
 }
 
 // Steps 1 to 4 of the application, shared with the preview: the selected rows to apply, or a refusal.
@@ -129,7 +132,14 @@ QList<PriceToApply> TF_PrecificacaoProdutos::LinhasParaAplicar(QStringList *code
         throw SilentAbort();
     }
     if (ExisteAjustadoInvalido()) {
-        warn(QStringLiteral("Para aplicar preços, todos os registros selecionados devem estar com a coluna \"Ajustado\" maior que zero!"));
+        // The rule's text, then how many and where: the focus goes to the first such row's "Ajustado".
+        warn(QStringLiteral("Para aplicar preços, todos os registros selecionados devem estar com a coluna \"Ajustado\" maior que zero!")
+             + QStringLiteral("\r%1 registro(s) selecionado(s) sem \"Ajustado\" maior que zero; o primeiro está em foco na planilha.")
+                   .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(m_ajustadosInvalidos)));
+        if (m_primeiroAjustadoInvalido >= 0) {
+            pcPrincipal->setCurrentWidget(tbsPlanilha);
+            grdPlanilha->setFocusedSourceRow(m_primeiroAjustadoInvalido, grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO")));
+        }
         throw SilentAbort();
     }
     QList<PriceToApply> rows;

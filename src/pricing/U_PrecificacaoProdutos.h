@@ -112,6 +112,9 @@ public:
     // The same settings drive the preview and the application, so both see one outcome.
     void ConfigurarAplicacao(PriceApplication &application) const;
     bool ExisteAjustadoInvalido();
+    // Set by ExisteAjustadoInvalido: how many selected rows lack an "Ajustado" above zero, and the first.
+    int m_ajustadosInvalidos = 0;
+    int m_primeiroAjustadoInvalido = -1;
     void VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes);
     bool AtualizarTabelasFilhas(double tabelaBase);
     std::unique_ptr<FormulaWorkbook> XLS; // the formula workbook, for the life of the form

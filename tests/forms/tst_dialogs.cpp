@@ -28,6 +28,8 @@ private Q_SLOTS:
     void enterTakesTheDefaultAnswer();
     void boxWithoutTitleTakesTheFormCaption();
     void saveDialogSpeaksPortuguese();
+    void choiceBoxByKeyboard_data();
+    void choiceBoxByKeyboard();
 };
 
 void TestDialogs::guardOutcomes_data()
@@ -137,6 +139,48 @@ void TestDialogs::boxWithoutTitleTakesTheFormCaption()
     });
     QtDialogService().message(&form, QString(), QStringLiteral("Falha"), DialogService::Icon::Error);
     QCOMPARE(title, QStringLiteral("Precificação Produtos"));
+}
+
+void TestDialogs::choiceBoxByKeyboard_data()
+{
+    // The box of a formula failure with "Ignorar os demais desta tabela": its Alt key chooses it, Esc and
+    // Enter take OK.
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Alt+I chooses") << int(Qt::Key_I) << int(Qt::AltModifier) << int(DialogService::Answer::Yes);
+    QTest::newRow("Esc is OK") << int(Qt::Key_Escape) << int(Qt::NoModifier) << int(DialogService::Answer::Ok);
+    QTest::newRow("Enter is OK") << int(Qt::Key_Return) << int(Qt::NoModifier) << int(DialogService::Answer::Ok);
+}
+
+void TestDialogs::choiceBoxByKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, answer);
+    QStringList captions;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                for (QAbstractButton *b : box->buttons()) captions << b->text();
+                // The box is the active window, as it is for the user; a key that does nothing leaves it open,
+                // and OK then ends the test instead of a hang.
+                box->activateWindow();
+                QApplication::setActiveWindow(box);
+                QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                QTimer::singleShot(200, box, [box, &stayedOpen] {
+                    stayedOpen = true;
+                    box->done(QMessageBox::Ok);
+                });
+            }
+    });
+    QtDialogService real;
+    const auto got = real.messageWithChoice(nullptr, QString(), QStringLiteral("Falha no preço do produto de código 1 da tabela 11 -> ..."),
+                                            DialogService::Icon::Error, QStringLiteral("Ignorar os demais desta tabela"));
+    QVERIFY2(!stayedOpen, "the key did nothing");
+    QCOMPARE(int(got), answer);
+    QVERIFY2(captions.contains(QStringLiteral("&Ignorar os demais desta tabela")), qPrintable(captions.join(u',')));
 }
 
 void TestDialogs::saveDialogSpeaksPortuguese()

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QSqlQuery>
+#include <QSet>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void finalMessageSaysWhatWasWritten_data();
     void finalMessageSaysWhatWasWritten();
     void previewWindowThenApply();
+    void historyProductRowsAlternate();
     void pricesChangedByAnotherUser_data();
     void pricesChangedByAnotherUser();
     void ownUndoIsNotAnotherUsersChange();
@@ -178,7 +181,17 @@ void TestApplication::refusals()
     }
     f.set(1002, "AJUSTADO", ajustado);
     QVERIFY(!f.apply());
-    QCOMPARE(f.dialogs.texts(), QStringList{message});
+    QCOMPARE(f.dialogs.texts().size(), 1);
+    QVERIFY2(f.dialogs.texts().first().startsWith(message), qPrintable(f.dialogs.texts().first()));
+    if (message.contains(QStringLiteral("Ajustado"))) {
+        // How many, on a second line, and the first such row in focus on its "Ajustado".
+        QCOMPARE(f.dialogs.texts().first().section(u'\r', 1),
+                 QStringLiteral("1 registro(s) selecionado(s) sem \"Ajustado\" maior que zero; o primeiro está em foco na planilha."));
+        const int source = f.form->grdPlanilha->focusedSourceRow();
+        QVERIFY(source >= 0);
+        QCOMPARE(f.form->MemPlanilha->value(source, f.form->MemPlanilha->fieldIndex(QStringLiteral("CODIGO_PRODUTO"))).toDouble(), 1002.0);
+        QCOMPARE(f.form->grdPlanilha->focusedColumn(), f.form->grdPlanilha->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO")));
+    }
     QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
     QCOMPARE(f.price(11), 10.0);
 }
@@ -357,12 +370,48 @@ void TestApplication::previewPanesShareTheWindow()
     }
     QCOMPARE(variations, (QStringList{QStringLiteral("0,00"), QStringLiteral("-7,21"), QStringLiteral("0,59"), QStringLiteral("2,88")}));
     QCOMPARE(prices.last(), QStringLiteral("1.234,5000"));
+    // Alt keys unique in the window, and Alt+A (the form's "Aplicar Margem") applies nothing here.
+    QStringList keys;
+    for (QAbstractButton *b : dialog.findChildren<QAbstractButton *>()) {
+        const qsizetype amp = b->text().indexOf(u'&');
+        if (amp >= 0) keys << b->text().mid(amp + 1, 1).toLower();
+    }
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    QVERIFY(!keys.contains(QStringLiteral("a")));
+    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("btnAplicar"))->text(), QStringLiteral("Aplicar &Preços"));
     QCOMPARE(summary->item(0, 8)->text(), QStringLiteral("-2,04%"));
     QCOMPARE(summary->item(0, 10)->text(), QStringLiteral("-7,21%"));
     // Every column of the summary in view, "Maior baixa" included, without scrolling sideways.
     QVERIFY(summary->horizontalHeader()->sectionViewportPosition(10) + summary->columnWidth(10) <= summary->viewport()->width());
     const QString pictures = qEnvironmentVariable("PRECIFICACAO_FIGURAS");
     if (!pictures.isEmpty()) dialog.grab().save(QStringLiteral("%1/previa-%2x%3.png").arg(pictures).arg(screen.width()).arg(screen.height()));
+}
+
+void TestApplication::historyProductRowsAlternate()
+{
+    // An entry with two products, expanded: its product rows alternate between the ordinary colour and
+    // RGB 244 as the entries do, and each row has room above and below its text.
+    Applying f;
+    for (double code : {1001.0, 1002.0}) {
+        f.set(code, "SELECIONA", 1);
+        f.set(code, "AJUSTADO", 12.5);
+    }
+    QVERIFY(f.apply());
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnLocalizaClick(); }));
+    MasterDetailView *view = f.form->grdHistorico;
+    view->expandAll();
+    QTest::qWait(20);
+    const QModelIndex master = view->model()->index(0, 0);
+    QVERIFY(view->model()->rowCount(master) >= 3); // the captions, then two products
+    const QImage image = view->viewport()->grab().toImage();
+    auto colourOf = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0, master));
+        return image.pixelColor(r.left() + view->indentation() + 2, r.top() + 1);
+    };
+    QCOMPARE(colourOf(1), view->palette().color(QPalette::Base));
+    QCOMPARE(colourOf(2), QColor(244, 244, 244));
+    QVERIFY(view->visualRect(view->model()->index(1, 0, master)).height() >= view->fontMetrics().height() + 8);
 }
 
 void TestApplication::previewWindowThenApply()

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include "WholeSpinBox.h"
 #include <QTabWidget>
+#include <QMap>
+#include <QAbstractButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void failingFieldsDoNotBounceTheFocus();
     void applyButtonFaceIsPaleYellow();
     void tabPastTheLastCellGoesToTheNextRow();
+    void tabVisitsOnlyInputCells();
+    void mnemonicsAreUnique();
     void topPanelLabelsAreWhole_data();
     void topPanelLabelsAreWhole();
     void formFitsALaptop_data();
@@ -154,6 +158,70 @@ void TestWorksheet::tabPastTheLastCellGoesToTheNextRow()
     QCOMPARE(view->currentIndex().row(), secondRecord);
     QVERIFY(m->flags(view->currentIndex()) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
     QCOMPARE(view->currentIndex().column(), grid->columnIndex(QStringLiteral("viewPlanilhaSELECIONA")));
+}
+
+void TestWorksheet::tabVisitsOnlyInputCells()
+{
+    // From a cell that takes input, Tab goes to the next one (the selection, "Marg. %", "Ajustado"), passing
+    // over the read-only columns between, and on to the next record's first: three keys a record.
+    Form f;
+    QVERIFY(f.load(QStringLiteral("1"), QStringLiteral("10")));
+    f.form->activateWindow();
+    QApplication::setActiveWindow(f.form.get());
+    BandedGrid *grid = f.form->grdPlanilha;
+    const QAbstractItemModel *m = grid->gridModel();
+    int firstRecord = -1, secondRecord = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data(GridModel::RowKindRole).toInt() == 0) {
+            if (firstRecord < 0) firstRecord = r;
+            else if (secondRecord < 0) secondRecord = r;
+        }
+    QVERIFY(firstRecord >= 0 && secondRecord > firstRecord);
+    const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
+    GridView *start = nullptr;
+    for (int p = 0; p < 3; ++p)
+        if (!grid->view(p)->isColumnHidden(margem)) start = grid->view(p);
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    start->setCurrentIndex(m->index(firstRecord, margem));
+    QTRY_VERIFY(start->hasFocus());
+    QStringList visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *view = qobject_cast<GridView *>(QApplication::focusWidget());
+        QVERIFY(view);
+        const QModelIndex at = view->currentIndex();
+        QVERIFY2(m->flags(at) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable), qPrintable(QString::number(at.column())));
+        visited << QStringLiteral("%1:%2").arg(at.row() == firstRecord ? QStringLiteral("1") : at.row() == secondRecord ? QStringLiteral("2") : QStringLiteral("?"))
+                       .arg(m->headerData(at.column(), Qt::Horizontal).toString());
+    }
+    // After "Marg. %": "Ajustado" on the same record, then the next record's inputs, "Marg. %" among them.
+    QCOMPARE(visited.first(), QStringLiteral("1:Ajustado"));
+    QVERIFY2(visited.contains(QStringLiteral("2:Marg. %")), qPrintable(visited.join(u',')));
+}
+
+void TestWorksheet::mnemonicsAreUnique()
+{
+    // Each Alt key does one thing on each page of the form: the labels and buttons in view, the toolbar's too.
+    Form f;
+    auto mnemonics = [&] {
+        QMap<QChar, QStringList> keys;
+        auto take = [&](const QString &text) {
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp >= 0 && amp + 1 < text.size() && text[amp + 1] != u'&') keys[text[amp + 1].toLower()] << QString(text).remove(u'&');
+        };
+        for (QLabel *l : f.form->findChildren<QLabel *>())
+            if (l->isVisibleTo(f.form.get()) && l->buddy()) take(l->text());
+        for (QAbstractButton *b : f.form->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(f.form.get())) take(b->text());
+        QStringList repeated;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (it.value().size() > 1) repeated << QStringLiteral("Alt+%1: %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+        return repeated;
+    };
+    QCOMPARE(mnemonics(), QStringList());
+    f.form->pcPrincipal->setCurrentWidget(f.form->tbsHistorico);
+    QCOMPARE(mnemonics(), QStringList());
 }
 
 void TestWorksheet::applyButtonFaceIsPaleYellow()
