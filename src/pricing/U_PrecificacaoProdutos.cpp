@@ -243,8 +243,10 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
         "border-radius: 2px; padding: 3px 10px; }"
         "QPushButton#btnAplicarPrecos:focus { border: 1px solid rgb(0, 120, 240); }"
         "QPushButton#btnAplicarPrecos:pressed { background-color: rgb(240, 214, 110); }"));
-    for (QWidget *w : std::initializer_list<QWidget *>{lblAgrup, cbAgrupamento, lblMedia, edtMedia, lblMeses, lblBase, cbBaseCalculo})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblAgrup, cbAgrupamento, lblMedia, edtMedia, lblMeses, lblBase, cbBaseCalculo}) {
+        if (w == lblMedia || w == lblBase) row->addSpacing(row->spacing() + 8); // a gap between the groups
         row->addWidget(w);
+    }
     row->addStretch(1);
     for (QWidget *w : std::initializer_list<QWidget *>{lblMargem, edtMargem, btnAplicarMargem, btnRecalcularMargem}) actions->addWidget(w);
     actions->addStretch(1);

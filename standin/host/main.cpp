@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextStream>
@@ -27,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -416,8 +419,16 @@ int main(int argc, char **argv)
                                   QStringLiteral("Abre a tela, grava sua imagem em PNG e a fecha."), QStringLiteral("arquivo"));
     QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Roteiro de passos executado antes da imagem."),
                               QStringLiteral("arquivo"));
-    parser.addOptions({server, user, passwordFile, company, library, nonModal, screenshot, script});
+    QCommandLineOption fontSize(QStringLiteral("font-size"), QStringLiteral("Tamanho da fonte da área de trabalho, em pontos."),
+                                QStringLiteral("pontos"));
+    parser.addOptions({server, user, passwordFile, company, library, nonModal, screenshot, script, fontSize});
     parser.process(app);
+    if (parser.isSet(fontSize)) {
+        // As a desktop set to a larger (or smaller) font: every window of the module takes it.
+        QFont f = QApplication::font();
+        f.setPointSize(std::clamp(parser.value(fontSize).toInt(), 6, 32));
+        QApplication::setFont(f);
+    }
 
     QByteArray password = takeSecretFromEnvironment("PRECIFICACAO_DB_PASSWORD");
     if (parser.isSet(passwordFile)) {
