@@ -217,17 +217,25 @@ void TestGrid::checkBoxClickPosts()
     QCOMPARE(f.table.value(1, 5).toInt(), 0);
 }
 
-void TestGrid::numericEditorRoundTrip()
+namespace {
+// The grid shown, and the editor of the first row's price (4 places) open as a click or F2 opens it.
+QLineEdit *editFirstPrice(Fixture &f)
 {
-    Fixture f;
     f.grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    if (!QTest::qWaitForWindowExposed(&f.grid)) return nullptr;
     GridView *middle = f.grid.view(BandedGrid::MiddlePart);
     const QModelIndex cell = f.grid.gridModel()->index(0, 4);
     middle->setFocus();
     middle->setCurrentIndex(cell);
     middle->edit(cell);
-    auto *editor = middle->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+    return middle->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+}
+} // namespace
+
+void TestGrid::numericEditorRoundTrip()
+{
+    Fixture f;
+    QLineEdit *editor = editFirstPrice(f);
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10,5000"));
     editor->selectAll();
@@ -269,14 +277,7 @@ void TestGrid::numericCellInputs()
     Fixture f;
     QStringList errors;
     f.grid.errorHandler = [&](const QString &m) { errors << m; };
-    f.grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
-    GridView *middle = f.grid.view(BandedGrid::MiddlePart);
-    const QModelIndex cell = f.grid.gridModel()->index(0, 4);
-    middle->setFocus();
-    middle->setCurrentIndex(cell);
-    middle->edit(cell);
-    auto *editor = middle->findChild<QLineEdit *>(QStringLiteral("GridEditor"));
+    QLineEdit *editor = editFirstPrice(f);
     QVERIFY(editor);
     editor->selectAll();
     if (pasted) {

@@ -7,6 +7,7 @@
 #include "BlockQueue.h"
 #include "DatabaseError.h"
 #include "DbConnection.h"
+#include "FailureTriggers.h"
 #include "FormulaWorkbook.h"
 #include "HistoryUndo.h"
 #include "OracleOnStandIn.h"
@@ -135,19 +136,9 @@ struct Host
     int ran(const QString &name) const { return int(backend.ran.count(name)); }
 };
 
-const QString referenceLine = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON HIST_PRECIFICACAO_PROD WHEN NEW.SEQUENCIAL_ITEM_PRECO = %1 "
-                                             "BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
-const QString referencePrice = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 1 "
-                                              "AND NEW.SEQUENCIAL_ITEM_PRECO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
-const QString childPrice = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
-                                          "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
-const QString childLine = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO_ITEM WHEN NEW.SEQUENCIAL_PRODUTO = %1 "
-                                         "AND NEW.ID_AJUSTE_PRECO = 1 "
-                                         "BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
-const QString childInsert = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
-                                           "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'inclusão recusada'); END");
-const QString childDelete = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE DELETE ON ITEM_PRECO WHEN OLD.SEQUENCIAL_TABELA_PRECO = 4 "
-                                           "AND OLD.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'exclusão recusada'); END");
+const QString referenceLine = FailureTriggers::referenceLine(), referencePrice = FailureTriggers::referencePrice(),
+              childPrice = FailureTriggers::childPrice(), childLine = FailureTriggers::childLine(),
+              childInsert = FailureTriggers::childInsert(), childDelete = FailureTriggers::childDelete();
 // Child 11 takes its products in the order 1, 2, 3, 4, 6, 5 (PriceTablesFixture); the reference items are 11..15.
 } // namespace
 

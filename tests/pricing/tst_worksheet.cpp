@@ -67,6 +67,17 @@ struct Form
 };
 } // namespace
 
+namespace {
+// The view rows of the grid's first two records (group rows passed over), -1 for one that is not there.
+std::pair<int, int> firstTwoRecords(const QAbstractItemModel &m)
+{
+    int first = -1, second = -1;
+    for (int r = 0; r < m.rowCount() && second < 0; ++r)
+        if (m.index(r, 0).data(GridModel::RowKindRole).toInt() == 0) (first < 0 ? first : second) = r;
+    return {first, second};
+}
+} // namespace
+
 class TestWorksheet : public QObject
 {
     Q_OBJECT
@@ -139,12 +150,7 @@ void TestWorksheet::tabPastTheLastCellGoesToTheNextRow()
     BandedGrid *grid = f.form->grdPlanilha;
     GridView *right = grid->view(BandedGrid::RightPart);
     const QAbstractItemModel *m = right->model();
-    int firstRecord = -1, secondRecord = -1;
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->index(r, 0).data(GridModel::RowKindRole).toInt() == 0) {
-            if (firstRecord < 0) firstRecord = r;
-            else if (secondRecord < 0) secondRecord = r;
-        }
+    const auto [firstRecord, secondRecord] = firstTwoRecords(*m);
     QVERIFY(firstRecord >= 0 && secondRecord > firstRecord);
     int last = right->firstVisibleColumn();
     for (int c = last; c >= 0; c = right->nextVisibleColumn(c)) last = c;
@@ -170,12 +176,7 @@ void TestWorksheet::tabVisitsOnlyInputCells()
     QApplication::setActiveWindow(f.form.get());
     BandedGrid *grid = f.form->grdPlanilha;
     const QAbstractItemModel *m = grid->gridModel();
-    int firstRecord = -1, secondRecord = -1;
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m->index(r, 0).data(GridModel::RowKindRole).toInt() == 0) {
-            if (firstRecord < 0) firstRecord = r;
-            else if (secondRecord < 0) secondRecord = r;
-        }
+    const auto [firstRecord, secondRecord] = firstTwoRecords(*m);
     QVERIFY(firstRecord >= 0 && secondRecord > firstRecord);
     const int margem = grid->columnIndex(QStringLiteral("viewPlanilhaMARGEM"));
     GridView *start = nullptr;

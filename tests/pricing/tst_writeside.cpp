@@ -11,6 +11,7 @@
 #include "PricePreview.h"
 #include "PricingReport.h"
 #include "SqlStatement.h"
+#include "FailureTriggers.h"
 #include "PriceTablesFixture.h"
 #include "TestDatabase.h"
 
@@ -427,28 +428,18 @@ void TestWriteSide::failureInsideABatch_data()
     QTest::addColumn<bool>("child");
     QTest::addColumn<int>("batchRows");
     QTest::addColumn<int>("position");
-    const QString line = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON HIST_PRECIFICACAO_PROD WHEN NEW.SEQUENCIAL_ITEM_PRECO = %1 "
-                                        "BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
-    const QString price = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 1 "
-                                         "AND NEW.SEQUENCIAL_ITEM_PRECO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
-    const QString childPrice = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE UPDATE OF PRECO ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
-                                              "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'preço recusado'); END");
-    const QString childLine = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON AJUSTE_PRECO_ITEM WHEN NEW.ID_AJUSTE_PRECO = 1 "
-                                             "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END");
-    const QString childInsert = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE INSERT ON ITEM_PRECO WHEN NEW.SEQUENCIAL_TABELA_PRECO = 4 "
-                                               "AND NEW.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'inclusão recusada'); END");
-    const QString childDelete = QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA BEFORE DELETE ON ITEM_PRECO WHEN OLD.SEQUENCIAL_TABELA_PRECO = 4 "
-                                               "AND OLD.SEQUENCIAL_PRODUTO = %1 BEGIN SELECT RAISE(ABORT, 'exclusão recusada'); END");
+    using namespace FailureTriggers;
+    const QString line = referenceLine(), price = referencePrice();
     QTest::newRow("reference line, first of the second batch") << line << false << 2 << 2;
     QTest::newRow("reference line, middle of a batch") << line << false << 3 << 1;
     QTest::newRow("reference price, last of a batch") << price << false << 2 << 3;
     QTest::newRow("reference price, first of the first batch") << price << false << 4 << 0;
-    QTest::newRow("child price, first of the second batch") << childPrice << true << 2 << 2;
-    QTest::newRow("child price, middle of a batch") << childPrice << true << 3 << 1;
-    QTest::newRow("child adjustment line, last of a batch") << childLine << true << 2 << 3;
-    QTest::newRow("child adjustment line, first of all") << childLine << true << 1000 << 0;
-    QTest::newRow("new child item, inside a batch") << childInsert << true << 3 << -5;
-    QTest::newRow("child item removed, inside a batch") << childDelete << true << 4 << -6;
+    QTest::newRow("child price, first of the second batch") << childPrice() << true << 2 << 2;
+    QTest::newRow("child price, middle of a batch") << childPrice() << true << 3 << 1;
+    QTest::newRow("child adjustment line, last of a batch") << childLine() << true << 2 << 3;
+    QTest::newRow("child adjustment line, first of all") << childLine() << true << 1000 << 0;
+    QTest::newRow("new child item, inside a batch") << childInsert() << true << 3 << -5;
+    QTest::newRow("child item removed, inside a batch") << childDelete() << true << 4 << -6;
 }
 
 void TestWriteSide::failureInsideABatch()
