@@ -100,6 +100,8 @@ private Q_SLOTS:
     void finalMessageSaysWhatWasWritten();
     void previewWindowThenApply();
     void historyProductRowsAlternate();
+    void tiesAreNotAnotherUsersChange_data();
+    void tiesAreNotAnotherUsersChange();
     void pricesChangedByAnotherUser_data();
     void pricesChangedByAnotherUser();
     void ownUndoIsNotAnotherUsersChange();
@@ -455,6 +457,44 @@ void TestApplication::previewWindowThenApply()
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
     QCOMPARE(f.price(11), 12.3457);
     QCOMPARE(f.price(21), 14.8148);
+}
+
+void TestApplication::tiesAreNotAnotherUsersChange_data()
+{
+    // Adjusted prices whose binary form lies just below or above a half at the fifth place.
+    QTest::addColumn<double>("ajustado");
+    QTest::newRow("96.15375") << 96.15375;
+    QTest::newRow("19.99995") << 19.99995;
+    QTest::newRow("52.07225") << 52.07225;
+    QTest::newRow("18.27265") << 18.27265;
+}
+
+void TestApplication::tiesAreNotAnotherUsersChange()
+{
+    // Applied, then previewed and applied again without reloading: the price this form wrote is never
+    // reported as changed by another user.
+    QFETCH(double, ajustado);
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", ajustado);
+    QVERIFY(f.apply());
+    for (const bool preview : {true, false}) {
+        f.dialogs.shown.clear();
+        f.dialogs.answers = {DialogService::Answer::Yes};
+        if (preview) {
+            // The preview is closed as soon as it shows (it opens once its run is done).
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<TF_PreVisualizacao *>(w); d && d->isVisible()) d->reject();
+            });
+            poll.start(20);
+            QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnPreVisualizarClick(); }));
+        } else {
+            QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+        }
+        for (const QString &text : f.dialogs.texts()) QVERIFY2(!text.contains(QStringLiteral("outro usuário")), qPrintable(text));
+    }
 }
 
 void TestApplication::pricesChangedByAnotherUser_data()
