@@ -70,8 +70,14 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                           QVariantList{preco, r.sequencialItemPreco, linha, result.historico, number(anteriorGravado), tipoBase,
                                        number(r.baseCalculo), number(r.margem), number(r.calculado), r.ajustado},
                           done, item);
-                queue->addAction([&written, item, preco] { written.emplace_back(item, preco); });
-                if (m_report && (++done % 256 == 0 || done == total)) m_report->progress(unitName, done, total);
+                // Progress counts the rows stored (their blocks sent), not the rows queued; the last count
+                // follows the commit.
+                queue->addAction([this, &written, &unitName, total, item, preco] {
+                    written.emplace_back(item, preco);
+                    const qint64 stored = qint64(written.size());
+                    if (m_report && stored % 256 == 0 && stored < total) m_report->progress(unitName, stored, total);
+                });
+                ++done;
             }
             queue->flush();
         } catch (...) {
@@ -103,6 +109,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
             }
         }
         for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
+        if (m_report) m_report->progress(unitName, total, total);
     }
     ChildTablePropagation propagation(m_connection, m_workbook, m_report);
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
