@@ -312,16 +312,19 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
     const double V = resultado.ok() ? DecimalNumber::round(resultado.value, 4) : 0;
     const bool formulaError = !row.at(FORMULA).toString().trimmed().isEmpty() && !m_formulaError.isEmpty()
                               && row.at(FORMULA).toString() == m_formulaSource;
-    const QString errorValue = resultado.ok() || formulaError ? QString() : FormulaValue::errorText(resultado.error);
-    if (!errorValue.isEmpty())
-        report(failureText(text(row, CODIGO_PRODUTO), text(row, NUMERO_TABELA),
-                           QStringLiteral("a fórmula deu o valor de erro %1: preço não gravado").arg(errorValue)),
-               text(row, NUMERO_TABELA));
+    QString errorValue = resultado.ok() || formulaError ? QString() : FormulaValue::errorText(resultado.error);
     if (mode == Mode::RowByRow || !m_companyRead) {
         m_company = readCompanyParameters();
         m_companyRead = mode == Mode::Grouped;
     }
     const CompanyParameters &company = m_company;
+    // A product the company removes from the child table needs no price: its formula's error is no failure.
+    const bool removed = company.exclui && number(row, NAO_TEM_BASE) == 1;
+    if (removed) errorValue.clear();
+    if (!errorValue.isEmpty())
+        report(failureText(text(row, CODIGO_PRODUTO), text(row, NUMERO_TABELA),
+                           QStringLiteral("a fórmula deu o valor de erro %1: preço não gravado").arg(errorValue)),
+               text(row, NUMERO_TABELA));
 
     const double tabela = number(row, SEQUENCIAL_TABELA_PRECO);
     if (tabela_preco == 0 || tabela_preco != tabela) {
@@ -429,10 +432,12 @@ void ChildTablePropagation::GravarPrecoTabelaFilha(const PriceRow &row)
         queue.add(m_st->exclui, QVariantList{number(row, SEQUENCIAL_ITEM_PRECO), number(row, SEQUENCIAL_PRODUTO), tabela}, m_rowIndex);
     if (m_counts) {
         // Counted once the row's blocks are stored.
-        const bool written = (company.exclui && naoTemBase == 1)
-                             || (V != 0 && ((novoProduto == 1 && company.insere) || (naoTemBase != 1 && precoBase != 0 && novoProduto == 0)));
-        qint64 Counts::*field = formulaError ? &Counts::errosFormula : !errorValue.isEmpty() ? &Counts::valoresErro
-                                : written    ? &Counts::gravados : &Counts::semAlteracao;
+        const bool written = V != 0 && ((novoProduto == 1 && company.insere) || (naoTemBase != 1 && precoBase != 0 && novoProduto == 0));
+        qint64 Counts::*field = removed                ? &Counts::gravados
+                                : formulaError         ? &Counts::errosFormula
+                                : !errorValue.isEmpty() ? &Counts::valoresErro
+                                : written              ? &Counts::gravados
+                                                       : &Counts::semAlteracao;
         Counts *counts = m_counts;
         queue.addAction([counts, field] { ++(counts->*field); });
     }
