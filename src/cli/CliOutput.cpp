@@ -3,22 +3,10 @@
 #include "DecimalNumber.h"
 #include "Platform.h"
 #include "SavedFile.h"
+#include "TextCut.h"
 
 #include <cerrno>
 #include <cstdio>
-
-QString escapedControls(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n') out += c; // line breaks of the message itself
-        else if (u < 0x20 || u == 0x7F) out += QLatin1String("\\x") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
-        else out += c;
-    }
-    return out;
-}
 
 namespace {
 int firstOutputError = 0; // errno of the first write to standard output that failed
@@ -52,12 +40,12 @@ QString standardOutputFailure()
 
 void err(const QString &text)
 {
-    print(stderr, escapedControls(text).toLocal8Bit());
+    print(stderr, controlsEscaped(text, true).toLocal8Bit());
 }
 
 void out(const QString &text)
 {
-    print(stdout, escapedControls(text).toUtf8());
+    print(stdout, controlsEscaped(text, true).toUtf8());
 }
 
 CliReport::CliReport() : m_terminal(Platform::standardErrorIsTerminal())

@@ -27,7 +27,6 @@ struct OutputError
 // Each message is printed whole whatever it quotes: control characters (a NUL, a lone CR) shown escaped.
 void err(const QString &text); // standard error
 void out(const QString &text); // standard output
-QString escapedControls(const QString &text);
 // Bytes to standard output as they are; a failed write is remembered with its cause.
 void writeOut(const QByteArray &bytes);
 // Empty when everything written to standard output got there (flushed now); otherwise why not.

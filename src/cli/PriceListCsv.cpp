@@ -9,20 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-QString PriceListCsv::escapedText(const QString &text)
-{
-    // A NUL, a tab or a lone CR quoted in a message is shown, not sent to the terminal.
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            QString out;
-            for (const QChar d : text)
-                out += d.unicode() < 0x20 || d.unicode() == 0x7F ? QLatin1String("\\x") + QString::number(d.unicode(), 16).rightJustified(2, u'0').toUpper()
-                                                               : QString(d);
-            return out;
-        }
-    return text;
-}
-
 void PriceListCsv::Result::add(int line, const QString &product, const QString &text, const QString &why)
 {
     // Built by appending: a list of 100,000 bad lines gets 100,000 of these.
@@ -33,17 +19,17 @@ void PriceListCsv::Result::add(int line, const QString &product, const QString &
     m += QString::number(line);
     if (!product.isEmpty()) {
         m += QLatin1String(" (produto ");
-        m += escapedText(cutText(product, 20));
+        m += controlsEscaped(cutText(product, 20));
         m += u')';
     }
     m += QLatin1String(": ");
     m += why;
     m += QStringLiteral(" — ");
     if (trimmed.size() > 80) {
-        m += escapedText(cutText(trimmed.toString(), 80));
+        m += controlsEscaped(cutText(trimmed.toString(), 80));
         m += QStringLiteral("…");
     } else {
-        m += escapedText(trimmed.toString());
+        m += controlsEscaped(trimmed.toString());
     }
     problems.append({line, std::move(m)});
 }
@@ -180,7 +166,7 @@ PriceListCsv::Result PriceListCsv::parse(const QByteArray &original)
         double preco = 0;
         switch (number(priceText, &preco)) {
         case NumberForm::Ambiguous:
-            r.add(lineNo, code, line, QStringLiteral("preço ambíguo \"%1\": use 1234 ou 1.234,00").arg(escapedText(cutText(priceText, 20))));
+            r.add(lineNo, code, line, QStringLiteral("preço ambíguo \"%1\": use 1234 ou 1.234,00").arg(controlsEscaped(cutText(priceText, 20))));
             continue;
         case NumberForm::Unreadable: {
             // Digits beyond what a double holds are a price too large, not an unreadable one.

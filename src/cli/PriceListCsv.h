@@ -37,8 +37,6 @@ public:
     // quoted as spreadsheets quote them. Only a first line naming the columns in words ("codigo;preco",
     // "Código do Produto;Preço") is taken as captions: any other line is a product or a numbered problem.
     static Result parse(const QByteArray &content);
-    // The text with control characters shown as \xNN.
-    static QString escapedText(const QString &text);
 
     // The largest list read: far above any real one (a line of a product is some twenty bytes).
     static constexpr qint64 maxBytes = 64 * 1024 * 1024;

@@ -33,3 +33,20 @@ inline QString validUtf16(const QString &text)
     }
     return out.isNull() ? text : out;
 }
+
+// The text with each control character (a NUL, a tab, a lone CR) shown as \xNN, so that a message quoting
+// what someone wrote is printed whole and moves no terminal's cursor; line feeds kept when asked.
+inline QString controlsEscaped(const QString &text, bool keepLineFeeds = false)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if ((u >= 0x20 && u != 0x7F) || (keepLineFeeds && u == u'\n')) {
+            if (!out.isNull()) out += text.at(i);
+            continue;
+        }
+        if (out.isNull()) out = text.left(i);
+        out += QLatin1String("\\x") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
+    }
+    return out.isNull() ? text : out;
+}

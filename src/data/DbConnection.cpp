@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "OracleDialect.h"
+#include "QueryState.h"
 #include "SqlBlock.h"
 #include "SqlStatement.h"
 #include "SqlText.h"
@@ -30,14 +31,13 @@ QString errorText(const QSqlError &e)
 }
 } // namespace
 
-// Savepoint statements, prepared once per connection and again when the transaction state they were
-// prepared in changes, or after they failed.
+// Savepoint statements, prepared once per connection and again as QueryState says.
 struct DbConnection::Savepoints
 {
     struct Prepared
     {
         QSqlQuery query;
-        bool prepared = false, inTransaction = false;
+        QueryState state;
     };
     Prepared set, rollbackTo, release;
 };
@@ -453,20 +453,15 @@ void DbConnection::rollbackTransaction()
 
 namespace {
 template<typename Prepared>
-void runSavepointStatement(DbConnection &c, Prepared &p, const QString &text, QSqlDatabase db)
+void runSavepointStatement(DbConnection &c, Prepared &p, const QString &text)
 {
     if (text.isEmpty()) return;
     c.countExecution();
-    if (!p.prepared || p.inTransaction != c.transactionOpen()) {
-        p.query = QSqlQuery(db);
-        p.inTransaction = c.transactionOpen();
-        if (!p.query.prepare(text)) throw DatabaseError(errorText(p.query.lastError()));
-        p.prepared = true;
-    }
+    p.state.prepare(p.query, c, text);
     if (!p.query.exec()) {
         const QString message = errorText(p.query.lastError());
         p.query.finish();
-        p.prepared = false;
+        p.state.failed();
         throw DatabaseError(message);
     }
     p.query.finish();
@@ -476,16 +471,16 @@ void runSavepointStatement(DbConnection &c, Prepared &p, const QString &text, QS
 void DbConnection::savepoint()
 {
     if (!m_savepoints) m_savepoints = std::make_unique<Savepoints>();
-    runSavepointStatement(*this, m_savepoints->set, m_dialect->savepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->set, m_dialect->savepointStatement(QStringLiteral("BLOCO")));
 }
 
 void DbConnection::rollbackToSavepoint()
 {
-    runSavepointStatement(*this, m_savepoints->rollbackTo, m_dialect->rollbackToSavepointStatement(QStringLiteral("BLOCO")), database());
-    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->rollbackTo, m_dialect->rollbackToSavepointStatement(QStringLiteral("BLOCO")));
+    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")));
 }
 
 void DbConnection::releaseSavepoint()
 {
-    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")), database());
+    runSavepointStatement(*this, m_savepoints->release, m_dialect->releaseSavepointStatement(QStringLiteral("BLOCO")));
 }

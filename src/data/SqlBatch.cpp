@@ -135,12 +135,7 @@ void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)
     for (ArrayStatement &st : m_arrayStatements) {
         QSqlQuery &q = st.query;
         const std::vector<int> &valueOfMarker = st.valueOfMarker;
-        if (!st.prepared || st.inTransaction != m_connection->transactionOpen()) {
-            q = QSqlQuery(m_connection->database());
-            st.inTransaction = m_connection->transactionOpen();
-            if (!q.prepare(st.text)) throw DatabaseError(errorText(q.lastError()));
-            st.prepared = true;
-        }
+        st.state.prepare(q, *m_connection, st.text);
         for (size_t k = 0; k < valueOfMarker.size(); ++k) {
             QVariantList column;
             column.reserve(qsizetype(rows.size()));
@@ -151,7 +146,7 @@ void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)
         if (!q.execBatch(QSqlQuery::ValuesAsRows)) {
             const QString message = errorText(q.lastError());
             q.finish();
-            st.prepared = false;
+            st.state.failed();
             throw DatabaseError(message);
         }
         q.finish();

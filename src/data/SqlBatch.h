@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QueryState.h"
+
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -46,16 +48,14 @@ private:
     std::unique_ptr<SqlBlock> m_block;
     bool m_arrays = false;
     std::vector<Statement> m_statements;
-    // Array binding: the block's statements with the value index of each marker. Each query is made when
-    // first run, and again when the connection's transaction state differs from the one it was made in or
-    // after it failed (the host's driver fixes at a query's making whether it commits by itself, and keeps a
-    // failed batch's error on the query, so that its next batch would be taken as failed).
+    // Array binding: the block's statements with the value index of each marker, each query made when first
+    // run and again as QueryState says.
     struct ArrayStatement
     {
         QString text;
         std::vector<int> valueOfMarker;
         QSqlQuery query;
-        bool prepared = false, inTransaction = false;
+        QueryState state;
     };
     std::vector<ArrayStatement> m_arrayStatements;
 };

@@ -50,7 +50,7 @@ void SqlStatement::setText(const QString &text)
     }
     m_values = QVector<QVariant>(m_names.size());
     m_hasValue = QVector<bool>(m_names.size(), false);
-    m_prepared = false;
+    m_state.reset();
     m_described = false;
 }
 
@@ -91,17 +91,8 @@ void SqlStatement::execute()
     if (!m_connection.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     for (qsizetype k = 0; k < m_names.size(); ++k)
         if (!m_hasValue[k]) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(m_names[k]));
-    // Prepared once; later executions only bind the new values and run again. A query made in the other
-    // transaction state, or one that failed, is made again: the host's driver decides when a query is made
-    // whether its executions commit by themselves, and keeps a failure's error on the query.
-    if (!m_prepared || m_preparedInTransaction != m_connection.transactionOpen()) {
-        m_query = QSqlQuery(m_connection.database());
-        m_preparedInTransaction = m_connection.transactionOpen();
-        m_query.setForwardOnly(true);
-        if (!m_query.prepare(m_positional)) throw DatabaseError(errorText(m_query.lastError()));
-        m_prepared = true;
-        m_described = false;
-    }
+    // Prepared once; later executions only bind the new values and run again (made again as QueryState says).
+    if (m_state.prepare(m_query, m_connection, m_positional, true)) m_described = false;
     const SqlDialect &dialect = m_connection.dialect();
     for (int i = 0; i < int(m_slotOfOccurrence.size()); ++i) m_query.bindValue(i, dialect.bindValue(m_values[m_slotOfOccurrence[size_t(i)]]));
     m_connection.countExecution();
@@ -109,7 +100,7 @@ void SqlStatement::execute()
     if (!m_query.exec()) {
         const QString message = errorText(m_query.lastError());
         m_query.finish();
-        m_prepared = false;
+        m_state.failed();
         throw DatabaseError(message);
     }
     if (m_described) return;

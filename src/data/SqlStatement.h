@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QueryState.h"
 #include "SqlParams.h"
 #include "TypeMapping.h"
 
@@ -69,7 +70,6 @@ private:
     QVector<bool> m_mapped;
     qint64 m_rowsRead = 0;
     bool m_pending = false;
-    bool m_prepared = false;
-    bool m_preparedInTransaction = false; // the connection's transaction state when the query was made
+    QueryState m_state;
     bool m_described = false;
 };

@@ -7,16 +7,7 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
 namespace StandInFunctions {
-
-double decimalRound(double value, int digits)
-{
-    return DecimalNumber::round(value, digits);
-}
 
 namespace {
 
@@ -43,7 +34,7 @@ void hostRound(sqlite3_context *context, int argc, sqlite3_value **argv)
     int digits = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
     if (digits > 30) digits = 30;
     if (digits < -30) digits = -30;
-    sqlite3_result_double(context, decimalRound(sqlite3_value_double(argv[0]), digits));
+    sqlite3_result_double(context, DecimalNumber::round(sqlite3_value_double(argv[0]), digits));
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "DecimalNumber.h"
 #include "Simulation.h"
 #include "SqlStatement.h"
-#include "StandInFunctions.h"
 #include "WriteUnit.h"
 
 #include <QHash>
@@ -96,13 +95,13 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
         switch (o.action) {
         case ChildRowOutcome::Updated:
             l.hasNovo = true;
-            l.novo = StandInFunctions::decimalRound(o.valor, 4);
+            l.novo = DecimalNumber::round(o.valor, 4);
             l.resultado = QStringLiteral("calculado");
             break;
         case ChildRowOutcome::Inserted:
             // Written unrounded; the column keeps 4 decimals, as the host's NUMBER(14,4) does.
             l.hasNovo = true;
-            l.novo = StandInFunctions::decimalRound(o.valor, 4);
+            l.novo = DecimalNumber::round(o.valor, 4);
             l.resultado = QStringLiteral("incluído");
             break;
         case ChildRowOutcome::Deleted: l.resultado = QStringLiteral("excluído"); break;
@@ -127,7 +126,7 @@ QString PricePreview::explain(const ChildRowOutcome &o)
     QString out = QStringLiteral("Produto %1 - %2, tabela %3 - %4\n").arg(o.codigo, o.descricao, o.tabela, o.descricaoTabela);
     out += QStringLiteral("Resultado: %1 (arredondado a 4 casas: %2)\n")
                .arg(o.errorValue.isEmpty() ? DecimalNumber::format(o.valor, 6) : o.errorValue,
-                    brl(StandInFunctions::decimalRound(o.valor, 4)));
+                    brl(DecimalNumber::round(o.valor, 4)));
     out += QStringLiteral("Por quê: ") + o.why + QStringLiteral("\n\nVariáveis:\n");
     for (int i = 0; i < 16; ++i) {
         if (i == 10) continue;

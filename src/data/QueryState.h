@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+
+class DbConnection;
+
+// When a query the module keeps must be made again before it runs. The host's driver fixes, when a query is
+// made, whether its executions commit by themselves (they do when no transaction was open then), and keeps a
+// failure's error on the query (so that its next batch would be taken as failed): a query is made again when
+// it never was, after it failed, or when the connection's transaction state differs from the one it was made in.
+class QueryState
+{
+public:
+    // Makes `query` (on the connection, forward-only when asked) and prepares `text` when it must; true when
+    // it did. Throws DatabaseError when the text does not prepare.
+    bool prepare(QSqlQuery &query, DbConnection &connection, const QString &text, bool forwardOnly = false);
+    void failed() { m_prepared = false; }
+    void reset() { m_prepared = false; }
+
+private:
+    bool m_prepared = false, m_inTransaction = false;
+};
