@@ -16,8 +16,10 @@ build_dir="${BUILD_DIR:-$root/build}"
 [ "$job" = sanitize ] && build_dir="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 demo_db="${DEMO_DB:-$root/demo-db}"
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
           libsqlite3-dev python3-xlrd xvfb xauth qt6-translations-l10n fp-compiler)
+# The server stand-in's tests run a private PostgreSQL 15 cluster.
+[ "$job" != run ] && packages+=(postgresql-15)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

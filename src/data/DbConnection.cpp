@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "OracleDialect.h"
+#include "PostgresDialect.h"
 #include "QueryState.h"
 #include "SqlBlock.h"
 #include "SqlStatement.h"
@@ -15,6 +16,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <sqlite3.h>
 
@@ -23,6 +26,7 @@
 
 namespace {
 constexpr QLatin1String standInPrefix("sqlite:");
+constexpr QLatin1String serverPrefix("postgresql://");
 
 QString errorText(const QSqlError &e)
 {
@@ -70,6 +74,8 @@ void DbConnection::setServerName(const QString &serverName)
     m_serverName = serverName;
     if (serverName.startsWith(standInPrefix, Qt::CaseInsensitive))
         m_dialect = std::make_unique<SqliteDialect>();
+    else if (isServerStandIn(serverName))
+        m_dialect = std::make_unique<PostgresDialect>();
     else
         m_dialect = std::make_unique<OracleDialect>();
     m_catalogue = std::make_unique<StatementCatalogue>(m_dialect->name());
@@ -95,6 +101,8 @@ void DbConnection::open()
     close();
     if (m_serverName.startsWith(standInPrefix, Qt::CaseInsensitive))
         openStandIn(standInDirectory(m_serverName));
+    else if (isServerStandIn(m_serverName))
+        openServerStandIn();
     else
         openOracle();
     finishOpen();
@@ -161,6 +169,138 @@ void DbConnection::openOracle()
             throw DatabaseError(message);
         }
     }
+}
+
+bool DbConnection::isServerStandIn(const QString &serverName)
+{
+    return serverName.startsWith(serverPrefix, Qt::CaseInsensitive);
+}
+
+DbConnection::ServerAddress DbConnection::serverAddress(const QString &serverName)
+{
+    auto invalid = [&](const QString &why) {
+        // A name that carries a password is not repeated.
+        QString shown = serverName;
+        if (const qsizetype at = shown.indexOf(u'@'); at >= 0) shown = serverPrefix + QStringLiteral("…") + shown.mid(at);
+        return DatabaseError(QStringLiteral("Nome de servidor PostgreSQL inválido \"%1\": %2. "
+                                            "Use postgresql://SERVIDOR[:PORTA]/BANCO ou postgresql:///BANCO?host=/diretório/do/socket.")
+                                 .arg(shown, why));
+    };
+    if (!isServerStandIn(serverName)) throw invalid(QStringLiteral("endereço mal formado"));
+    // Read by hand: a socket folder as the host ("%2Ftmp%2Fpg") is no host name to a URL parser.
+    QString rest = serverName.mid(serverPrefix.size());
+    QString query;
+    if (const qsizetype q = rest.indexOf(u'?'); q >= 0) {
+        query = rest.mid(q + 1);
+        rest.truncate(q);
+    }
+    const qsizetype slash = rest.indexOf(u'/');
+    const QString authority = slash < 0 ? rest : rest.left(slash);
+    const QString path = slash < 0 ? QString() : rest.mid(slash + 1);
+    // The password is a secret setting, never part of a name that is shown and logged.
+    if (authority.contains(u'@'))
+        throw invalid(QStringLiteral("o usuário e a senha não fazem parte do nome do servidor (USER NAME e a senha vêm da configuração)"));
+    ServerAddress a;
+    QString host = authority;
+    const qsizetype colon = authority.lastIndexOf(u':');
+    if (colon >= 0 && !authority.mid(colon).contains(u']')) {
+        bool ok = false;
+        const int port = authority.mid(colon + 1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535) throw invalid(QStringLiteral("porta inválida"));
+        a.port = port;
+        host = authority.left(colon);
+    }
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    a.host = QUrl::fromPercentEncoding(host.toUtf8());
+    a.database = QUrl::fromPercentEncoding(path.toUtf8());
+    const QUrlQuery parameters(query);
+    for (const auto &[key, value] : parameters.queryItems(QUrl::FullyDecoded)) {
+        if (key == u"host" && !value.isEmpty()) a.host = value;
+        else throw invalid(QStringLiteral("parâmetro desconhecido \"%1\"").arg(key));
+    }
+    if (a.database.isEmpty() || a.database.contains(u'/')) throw invalid(QStringLiteral("falta o nome do banco"));
+    if (a.host.isEmpty()) throw invalid(QStringLiteral("falta o servidor"));
+    return a;
+}
+
+void DbConnection::openServerStandIn()
+{
+    const ServerAddress address = serverAddress(m_serverName);
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw DatabaseError(QStringLiteral("O driver PostgreSQL (QPSQL, pacote libqt6sql6-psql) não está instalado; "
+                                           "não é possível conectar a \"%1\".").arg(m_serverName));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(address.host);
+        if (address.port > 0) db.setPort(address.port);
+        db.setDatabaseName(address.database);
+        // The server folds unquoted names to lower case: a user created as DEMO is the role "demo".
+        db.setUserName(m_userName.trimmed().toLower());
+        db.setPassword(m_password);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        // A server that does not answer is reported in seconds, not after the system's TCP time-out.
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=precificacao"));
+        if (!db.open()) failure = serverConnectFailure(address, errorText(db.lastError()));
+    }
+    if (failure.isEmpty()) {
+        try {
+            prepareServerSession();
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(m_name);
+        throw DatabaseError(failure);
+    }
+}
+
+void DbConnection::prepareServerSession()
+{
+    // Another session's row lock is waited for as long as the stand-in waits for its write lock.
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    const QString wait = QString::number(std::max(1, busyTimeoutMs())) + QStringLiteral("ms");
+    if (!q.exec(SqlDialect::withValues(*db.driver(), QStringLiteral("SELECT set_config('lock_timeout', ?, false)"), QVariantList{wait})))
+        throw DatabaseError(errorText(q.lastError()));
+}
+
+void DbConnection::reconnectIfLost()
+{
+    if (!m_open || m_unitDepth > 0 || !isServerStandIn(m_serverName)) return;
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen()) return;
+        // The same driver object connects again, so the queries the module keeps run on the new session.
+        db.close();
+        if (!db.open()) {
+            const QString message = serverConnectFailure(serverAddress(m_serverName), errorText(db.lastError()));
+            throw DatabaseError(message);
+        }
+    }
+    m_transactionOpen = false;
+    m_savepoints.reset();
+    prepareServerSession();
+    if (afterConnect) afterConnect(*this);
+}
+
+QString DbConnection::serverConnectFailure(const ServerAddress &address, const QString &driverMessage)
+{
+    const QString where = address.port > 0 ? QStringLiteral("%1:%2").arg(address.host).arg(address.port) : address.host;
+    QString why;
+    if (driverMessage.contains(QLatin1String("password authentication failed")) || driverMessage.contains(QLatin1String("no password supplied"))
+        || driverMessage.contains(QLatin1String("role \"")))
+        why = QStringLiteral("usuário ou senha não aceitos pelo servidor");
+    else if (driverMessage.contains(QLatin1String("database \"")) && driverMessage.contains(QLatin1String("does not exist")))
+        why = QStringLiteral("o banco \"%1\" não existe no servidor").arg(address.database);
+    else if (driverMessage.contains(QLatin1String("Connection refused")) || driverMessage.contains(QLatin1String("No such file or directory"))
+             || driverMessage.contains(QLatin1String("could not translate host name")) || driverMessage.contains(QLatin1String("timeout expired")))
+        why = QStringLiteral("o servidor não responde em %1").arg(where);
+    else
+        why = QStringLiteral("conexão recusada");
+    return QStringLiteral("Não foi possível conectar ao servidor PostgreSQL %1, banco \"%2\": %3. (%4)")
+        .arg(where, address.database, why, driverMessage.simplified());
 }
 
 QString DbConnection::sessionUser() const
@@ -322,6 +462,7 @@ void DbConnection::resetUnit()
 
 void DbConnection::beginUnit()
 {
+    if (m_unitDepth == 0) reconnectIfLost();
     if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
     if (m_unitDepth++ > 0) return; // an inner unit joins the outer one
@@ -438,7 +579,7 @@ void DbConnection::commitTransaction()
     try {
         m_dialect->commitUnit(db);
     } catch (...) {
-        m_dialect->rollbackUnit(db);
+        if (m_dialect->rollsBackAfterFailedCommit()) m_dialect->rollbackUnit(db);
         throw;
     }
 }
@@ -458,7 +599,7 @@ void runSavepointStatement(DbConnection &c, Prepared &p, const QString &text)
     if (text.isEmpty()) return;
     c.countExecution();
     p.state.prepare(p.query, c, text);
-    if (!p.query.exec()) {
+    if (!QueryState::exec(p.query, c, text, {})) {
         const QString message = errorText(p.query.lastError());
         p.query.finish();
         p.state.failed();

@@ -15,7 +15,8 @@ class SqlDialect;
 
 // The one database connection of the module. The server name chooses the database: "sqlite:<directory>"
 // opens the stand-in host database (one SQLite file per host schema, attached under the schema's name);
-// anything else is an Oracle connect identifier. Opening runs the after-connect handler before it returns;
+// "postgresql://HOST[:PORT]/DBNAME" the server stand-in (HOST may be a socket directory, percent-encoded, or
+// come as "?host=/directory"); anything else is an Oracle connect identifier. Opening runs the after-connect handler before it returns;
 // a failure there closes the connection again and reaches the caller.
 class DbConnection
 {
@@ -45,6 +46,10 @@ public:
     void openOn(QSqlDriver *driver);
     void close();
     bool isOpen() const;
+    // When the server ended the session (its backend was ended, the server restarted) and no unit is in
+    // progress, connects again with the same settings and runs the after-connect handler. Throws DatabaseError
+    // when that fails. Nothing to do on a connection that is open, or one that was never opened.
+    void reconnectIfLost();
 
     QSqlDatabase database() const;
     const SqlDialect &dialect() const;
@@ -115,9 +120,23 @@ public:
     static QString standInDirectory(const QString &serverName);
     static QStringList standInSchemas();
 
+    // Whether the server name is that of the server stand-in ("postgresql://…"), and its parts. Throws
+    // DatabaseError naming what is wrong with a malformed one.
+    static bool isServerStandIn(const QString &serverName);
+    struct ServerAddress
+    {
+        QString host;
+        int port = -1;
+        QString database;
+    };
+    static ServerAddress serverAddress(const QString &serverName);
+
 private:
     void openStandIn(const QString &directory);
     void openOracle();
+    void openServerStandIn();
+    void prepareServerSession();
+    static QString serverConnectFailure(const ServerAddress &address, const QString &driverMessage);
     void finishOpen();
     QString sessionUser() const;
 

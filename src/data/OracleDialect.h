@@ -25,4 +25,9 @@ public:
     {
         return databaseMessage.contains(QLatin1String("ORA-02289"));
     }
+    // ORA-01031: insufficient privileges.
+    bool isPermissionDenied(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("ORA-01031"));
+    }
 };

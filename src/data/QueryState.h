@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 class DbConnection;
 
@@ -15,6 +16,9 @@ public:
     // Makes `query` (on the connection, forward-only when asked) and prepares `text` when it must; true when
     // it did. Throws DatabaseError when the text does not prepare.
     bool prepare(QSqlQuery &query, DbConnection &connection, const QString &text, bool forwardOnly = false);
+    // Runs the prepared query with `values` in the order of its markers (written into `text` for a dialect that
+    // sends statements whole). False on failure, the error on the query.
+    static bool exec(QSqlQuery &query, DbConnection &connection, const QString &text, const QVariantList &values);
     void failed() { m_prepared = false; }
     void reset() { m_prepared = false; }
 

@@ -37,11 +37,12 @@ template<typename Bind>
 void SqlBlock::guarded(Bind &&bind)
 {
     DbConnection &c = *m_connection;
+    if (c.inUnit() && c.unitLost()) throw DatabaseError(c.unitLostMessage());
     if (!c.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (c.inUnit()) {
-        if (c.unitLost()) throw DatabaseError(c.unitLostMessage());
-        // One statement is atomic by itself; several need a savepoint to fail as one.
-        const bool withSavepoint = m_statements.size() > 1;
+        // One statement is atomic by itself; several need a savepoint to fail as one. Where any failure
+        // spoils the whole transaction, every block has one.
+        const bool withSavepoint = m_statements.size() > 1 || c.dialect().failureSpoilsTransaction();
         if (withSavepoint) c.savepoint();
         try {
             run(bind);

@@ -4,7 +4,9 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 
 QString SqlDialect::quoteIdentifier(const QString &identifier) const
@@ -69,4 +71,39 @@ void SqlDialect::executeMany(QSqlDatabase &db, const QString &positionalText, co
     if (!q.prepare(positionalText)) throw DatabaseError(databaseMessage(q.lastError()));
     for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
     if (!q.exec()) throw DatabaseError(databaseMessage(q.lastError()));
+}
+
+QString SqlDialect::withValues(const QSqlDriver &driver, const QString &positional, const QVariantList &values)
+{
+    QString out;
+    out.reserve(positional.size() + values.size() * 12);
+    qsizetype next = 0;
+    QSqlField field;
+    for (qsizetype i = 0; i < positional.size(); ++i) {
+        const QChar c = positional[i];
+        if (c == u'\'' || c == u'"') {
+            // A quoted string or name, doubled quotes included, goes as it is.
+            qsizetype end = i + 1;
+            while (end < positional.size() && positional[end] != c) ++end;
+            out += QStringView(positional).mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c != u'?') {
+            out += c;
+            continue;
+        }
+        if (next >= values.size())
+            throw DatabaseError(QStringLiteral("O comando tem mais parâmetros que os %1 valores dados.").arg(values.size()));
+        const QVariant &v = values[next++];
+        field.setMetaType(v.metaType());
+        if (v.isNull()) field.clear();
+        else field.setValue(v);
+        out += u'(';
+        out += driver.formatValue(field);
+        out += u')';
+    }
+    if (next != values.size())
+        throw DatabaseError(QStringLiteral("O comando tem %1 parâmetros para %2 valores.").arg(next).arg(values.size()));
+    return out;
 }

@@ -8,6 +8,7 @@
 #include <QVector>
 
 class QSqlDatabase;
+class QSqlDriver;
 class QSqlError;
 class QSqlQuery;
 
@@ -19,7 +20,7 @@ class SqlDialect
 public:
     virtual ~SqlDialect() = default;
 
-    // "sqlite" or "oracle": the folder of the statement catalogue.
+    // "sqlite", "oracle" or "postgres": the folder of the statement catalogue.
     virtual QString name() const = 0;
 
     // The statements of a block, run in order inside one transaction.
@@ -50,6 +51,11 @@ public:
     // False when the database itself has ended the transaction after a failure (a full disk or an I/O error
     // roll it back on the stand-in); the unit's savepoints are gone with it.
     virtual bool transactionActive(QSqlDatabase &db) const { Q_UNUSED(db); return true; }
+    // True when a failed statement leaves the transaction unusable until it is rolled back (to a savepoint),
+    // instead of undoing only itself.
+    virtual bool failureSpoilsTransaction() const { return false; }
+    // Whether a failed commit leaves a transaction to roll back (on some databases the failed COMMIT ended it).
+    virtual bool rollsBackAfterFailedCommit() const { return true; }
     // Savepoints around a block inside a unit. A block that is one statement for the database (an Oracle
     // anonymous block, a single SQLite statement) is atomic by itself and needs none.
     virtual QString savepointStatement(const QString &name) const { return QStringLiteral("SAVEPOINT ") + name; }
@@ -77,10 +83,30 @@ public:
     // True when a failure means that another session held the lock past the busy time.
     virtual bool isLockTimeout(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 
+    // True when the session's user may not write (or lock) what the statement touches.
+    virtual bool isPermissionDenied(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
+
     // True when the failure of a sequence draw means that the sequence does not exist.
     virtual bool isMissingSequence(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 
     static QString databaseMessage(const QSqlError &e);
+
+    // A result column's name as the module knows it.
+    virtual QString resultColumnName(const QString &name) const { return name; }
+
+    // True when statements are not prepared on the server but sent whole, each value written into the text by
+    // the driver's own formatting: Qt's PostgreSQL driver prepares a query as a server-side PREPARE that it
+    // runs as "EXECUTE (values written in the same way)" and frees with DEALLOCATE when the query goes, which
+    // the server refuses (with a warning each time) in a failed transaction or after a lost connection; and it
+    // cannot prepare SAVEPOINT or SET at all.
+    virtual bool writesValuesIn() const { return false; }
+    // `positional` with each "?" marker outside quotes replaced by the next value as `driver` writes it, in
+    // parentheses (a negative number after a minus sign would otherwise start a comment). Throws
+    // DatabaseError when the markers and the values differ in number.
+    static QString withValues(const QSqlDriver &driver, const QString &positional, const QVariantList &values);
+    // True when a result is read whole when it runs: on Qt's PostgreSQL driver a forward-only query streams
+    // its rows one by one and loses them as soon as another statement runs on the connection.
+    virtual bool readsWholeResults() const { return false; }
 
     QString quoteIdentifier(const QString &identifier) const;
     static bool isPlainIdentifier(const QString &text);

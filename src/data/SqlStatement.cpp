@@ -88,16 +88,21 @@ void SqlStatement::setParams(const SqlParams &params)
 void SqlStatement::execute()
 {
     close();
-    if (!m_connection.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    m_connection.reconnectIfLost();
+    if (!m_connection.isOpen())
+        throw DatabaseError(m_connection.unitLost() ? m_connection.unitLostMessage()
+                                                    : QStringLiteral("A conexão com o banco de dados não está aberta."));
     for (qsizetype k = 0; k < m_names.size(); ++k)
         if (!m_hasValue[k]) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(m_names[k]));
     // Prepared once; later executions only bind the new values and run again (made again as QueryState says).
     if (m_state.prepare(m_query, m_connection, m_positional, true)) m_described = false;
     const SqlDialect &dialect = m_connection.dialect();
-    for (int i = 0; i < int(m_slotOfOccurrence.size()); ++i) m_query.bindValue(i, dialect.bindValue(m_values[m_slotOfOccurrence[size_t(i)]]));
+    QVariantList values;
+    values.reserve(qsizetype(m_slotOfOccurrence.size()));
+    for (int slot : m_slotOfOccurrence) values << dialect.bindValue(m_values[slot]);
     m_connection.countExecution();
     m_rowsRead = 0;
-    if (!m_query.exec()) {
+    if (!QueryState::exec(m_query, m_connection, m_positional, values)) {
         const QString message = errorText(m_query.lastError());
         m_query.finish();
         m_state.failed();
@@ -106,7 +111,7 @@ void SqlStatement::execute()
     if (m_described) return;
     const QSqlRecord rec = m_query.record();
     m_columns.clear();
-    for (int i = 0; i < rec.count(); ++i) m_columns << rec.fieldName(i);
+    for (int i = 0; i < rec.count(); ++i) m_columns << dialect.resultColumnName(rec.fieldName(i));
     QVector<int> precisions, scales;
     const QVector<TypeMapping::SourceType> sources = dialect.columnSources(m_query, &precisions, &scales);
     m_types.resize(m_columns.size());

@@ -62,7 +62,10 @@ double Sequence::next()
     if (!reserved && m_wanted > 1) {
         const SqlDialect::SequenceStatement many = m_connection.dialect().nextValues(m_name);
         if (!many.text.isEmpty()) {
-            if (!m_many) m_many = std::make_unique<SqlStatement>(m_connection, many.text);
+            if (!m_many) {
+                m_many = std::make_unique<SqlStatement>(m_connection, many.text);
+                if (!many.nameParameter.isEmpty()) m_many->setParam(many.nameParameter, many.nameValue);
+            }
             m_many->setParam(QStringLiteral("QUANTIDADE"), double(std::min<qint64>(m_wanted, 1000)));
             try {
                 m_many->open();

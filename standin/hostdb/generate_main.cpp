@@ -1,49 +1,101 @@
-// Creates the stand-in host database with demo data.
-// Usage: hostdb-generate DIRECTORY [--products N] [--seed S] [--if-absent]
+// Creates the stand-in host database with demo data, in a folder (SQLite) or on a PostgreSQL server.
+// Usage: hostdb-generate DIRECTORY|postgresql://HOST[:PORT]/DBNAME [--user USER] [--password-file FILE]
+//                        [--products N] [--seed S] [--if-absent]
+// On a server the data is the SQLite generator's for the same seed, copied; the password comes from the file's
+// first line or PRECIFICACAO_DB_PASSWORD, never from the command line.
 
 #include "DatabaseError.h"
+#include "DbConnection.h"
 #include "DemoDataGenerator.h"
+#include "SecretEnvironment.h"
+#include "ServerStandIn.h"
 #include "StandInDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
+namespace {
+constexpr const char *usage = "usage: hostdb-generate DIRECTORY|postgresql://HOST[:PORT]/DBNAME [--user USER] "
+                              "[--password-file FILE] [--products N (>= 10)] [--seed S] [--if-absent]\n";
+}
+
 int main(int argc, char **argv)
 {
+    QByteArray password = takeSecretFromEnvironment("PRECIFICACAO_DB_PASSWORD");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QString directory;
+    QString target, user, passwordFile;
     DemoDataGenerator::Options options;
     bool ifAbsent = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == u"--products" && i + 1 < args.size()) options.products = args[++i].toInt();
         else if (a == u"--seed" && i + 1 < args.size()) options.seed = args[++i].toULongLong();
+        else if (a == u"--user" && i + 1 < args.size()) user = args[++i];
+        else if (a == u"--password-file" && i + 1 < args.size()) passwordFile = args[++i];
         else if (a == u"--if-absent") ifAbsent = true;
-        else if (!a.startsWith(u"--") && directory.isEmpty()) directory = a;
+        else if (!a.startsWith(u"--") && target.isEmpty()) target = a;
         else {
-            std::fprintf(stderr, "usage: hostdb-generate DIRECTORY [--products N] [--seed S] [--if-absent]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
-    if (directory.isEmpty() || options.products < 10) {
-        std::fprintf(stderr, "usage: hostdb-generate DIRECTORY [--products N (>= 10)] [--seed S] [--if-absent]\n");
+    if (target.isEmpty() || options.products < 10) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    if (ifAbsent && StandInDatabase::exists(directory)) {
-        std::printf("Banco de demonstração já existe em %s\n", qPrintable(directory));
-        return 0;
+    if (!passwordFile.isEmpty()) {
+        QFile f(passwordFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "Erro: o arquivo de senha %s não pode ser lido.\n", qPrintable(passwordFile));
+            return 1;
+        }
+        password = f.readLine();
+        while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
     }
     try {
         QElapsedTimer timer;
         timer.start();
+        if (!DbConnection::isServerStandIn(target)) {
+            if (ifAbsent && StandInDatabase::exists(target)) {
+                std::printf("Banco de demonstração já existe em %s\n", qPrintable(target));
+                return 0;
+            }
+            const auto summary = DemoDataGenerator::generate(target, options);
+            std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
+                        "(%.1f s)\n",
+                        qPrintable(target), summary.products, summary.invoiceItems, summary.referenceTableNumber,
+                        timer.elapsed() / 1000.0);
+            return 0;
+        }
+        ServerStandIn::createDatabaseIfMissing(target, user, QString::fromLocal8Bit(password));
+        DbConnection server(QStringLiteral("hostdb-generate"));
+        server.setServerName(target);
+        server.setUserName(user);
+        server.setPassword(QString::fromLocal8Bit(password));
+        password.fill('\0');
+        server.open();
+        if (ServerStandIn::exists(server)) {
+            if (ifAbsent) {
+                std::printf("Banco de demonstração já existe em %s\n", qPrintable(target));
+                return 0;
+            }
+            throw DatabaseError(QStringLiteral("O banco %1 já contém os esquemas do banco substituto.").arg(target));
+        }
+        QTemporaryDir work;
+        if (!work.isValid()) throw DatabaseError(QStringLiteral("Não foi possível criar uma pasta temporária: %1").arg(work.errorString()));
+        const QString directory = work.filePath(QStringLiteral("banco"));
         const auto summary = DemoDataGenerator::generate(directory, options);
+        ServerStandIn::create(server);
+        ServerStandIn::copyFrom(directory, server);
         std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
                     "(%.1f s)\n",
-                    qPrintable(directory), summary.products, summary.invoiceItems, summary.referenceTableNumber,
+                    qPrintable(target), summary.products, summary.invoiceItems, summary.referenceTableNumber,
                     timer.elapsed() / 1000.0);
     } catch (const DatabaseError &e) {
         std::fprintf(stderr, "Erro: %s\n", qPrintable(e.message()));

@@ -217,6 +217,16 @@ void TestOracle::dialectsHaveTheSameStatementsAndBinds()
         const QStringList a = bindNames(text(QStringLiteral("oracle"), block)), b = bindNames(text(QStringLiteral("sqlite"), batch));
         QVERIFY2(a == b, qPrintable(batch + QStringLiteral(": ") + a.join(u',') + QStringLiteral(" / ") + b.join(u',')));
     }
+    // The server stand-in has every statement and every batch form of the stand-in, with the host's binds.
+    const QStringList postgres = statementNames(QStringLiteral("postgres"));
+    QCOMPARE(postgres, statementNames(QStringLiteral("sqlite")));
+    for (const QString &name : postgres) {
+        const QString block = name.endsWith(QLatin1String("_lote")) ? name.chopped(5) : name;
+        const QStringList a = bindNames(text(QStringLiteral("oracle"), block)), b = bindNames(text(QStringLiteral("postgres"), name));
+        QVERIFY2(a == b, qPrintable(name + QStringLiteral(": ") + a.join(u',') + QStringLiteral(" / ") + b.join(u',')));
+        // "::" casts would read as binds: the server's texts write CAST(… AS …).
+        QVERIFY2(!text(QStringLiteral("postgres"), name).contains(QLatin1String("::")), qPrintable(name));
+    }
 }
 
 void TestOracle::worksheetColumnsMatch()

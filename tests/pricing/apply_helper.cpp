@@ -1,4 +1,5 @@
 // Test helper: applies every price of the demo reference table (raised by a factor) in its own process.
+// DIR is a stand-in folder or a server name (postgresql://…, as the user PRECIFICACAO_USUARIO).
 //   apply_helper DIR aplicar FACTOR      applies and prints "aplicado <history id> <errors>"
 //   apply_helper DIR parar UNIT          stops in the middle of the named unit of work, says "parado" and
 //                                        waits to be killed
@@ -41,7 +42,9 @@ int main(int argc, char **argv)
     const bool stop = qstrcmp(argv[2], "parar") == 0;
     const double factor = stop ? 1.05 : QByteArray(argv[3]).toDouble();
     DbConnection c(QStringLiteral("helper"));
-    c.setServerName(QStringLiteral("sqlite:") + QString::fromLocal8Bit(argv[1]));
+    const QString where = QString::fromLocal8Bit(argv[1]);
+    c.setServerName(DbConnection::isServerStandIn(where) ? where : QStringLiteral("sqlite:") + where);
+    c.setUserName(qEnvironmentVariable("PRECIFICACAO_USUARIO"));
     c.open();
     QList<PriceToApply> rows;
     QSqlQuery q(c.database());

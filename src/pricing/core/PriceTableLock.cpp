@@ -18,6 +18,10 @@ void lockPriceTable(DbConnection &connection, double sequencialTabelaPreco)
         st.open();
     } catch (const DatabaseError &e) {
         if (connection.dialect().isLockTimeout(e.message())) throw DatabaseError(DbConnection::lockTimeoutMessage(e.message()));
+        // Locking the row needs the right to change it: a user who may only read learns it here, before any write.
+        if (connection.dialect().isPermissionDenied(e.message()))
+            throw DatabaseError(QStringLiteral("O usuário %1 não tem permissão para gravar a tabela de preços; nada foi gravado. (%2)")
+                                    .arg(connection.userName().trimmed().toUpper(), e.message()));
         throw;
     }
     st.close();

@@ -1,0 +1,1 @@
+-- The server stand-in grants its users what they may do directly: no password-protected role to enable.

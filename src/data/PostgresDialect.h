@@ -1,0 +1,47 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+// The server stand-in: PostgreSQL reached through Qt's driver (QPSQL). The host's schemas and tables keep
+// their names unquoted (the server folds them to lower case); sequences are real sequences; the table lock
+// is a row lock that waits as long as the session's lock_timeout.
+class PostgresDialect : public SqlDialect
+{
+public:
+    QString name() const override { return QStringLiteral("postgres"); }
+    QStringList blockStatements(const QString &blockText) const override;
+    SequenceStatement nextValue(const QString &qualifiedName) const override;
+    SequenceStatement nextValues(const QString &qualifiedName) const override;
+    QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
+                                                   QVector<int> *scales) const override;
+    QVariant bindValue(const QVariant &value) const override;
+    QString resultColumnName(const QString &name) const override;
+    bool dropsComments() const override { return true; }
+    bool writesValuesIn() const override { return true; }
+    bool readsWholeResults() const override { return true; }
+    bool failureSpoilsTransaction() const override { return true; }
+    bool rollsBackAfterFailedCommit() const override { return false; }
+    void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const override;
+    // The connection is gone (the session was ended on the server, the server stopped): whatever was not
+    // committed is lost with it.
+    bool transactionActive(QSqlDatabase &db) const override;
+    // On a lost connection there is nothing to end (the server rolled the transaction back with the session),
+    // and the driver would only warn.
+    void commitUnit(QSqlDatabase &db) const override;
+    void rollbackUnit(QSqlDatabase &db) const override;
+    // 55P03: lock_timeout ran out (the statement was cancelled while it waited for a row lock).
+    bool isLockTimeout(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("(55P03)"));
+    }
+    // 42501: insufficient privilege.
+    bool isPermissionDenied(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("(42501)"));
+    }
+    // 42P01: the relation (here, the sequence) does not exist.
+    bool isMissingSequence(const QString &databaseMessage) const override
+    {
+        return databaseMessage.contains(QLatin1String("(42P01)"));
+    }
+};

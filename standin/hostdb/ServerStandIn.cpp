@@ -1,0 +1,217 @@
+#include "ServerStandIn.h"
+
+#include "DatabaseError.h"
+#include "DbConnection.h"
+#include "SqlDialect.h"
+#include "SqlText.h"
+#include "StandInDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+static void initServerSchemaResources()
+{
+    static const bool done = [] { Q_INIT_RESOURCE(hostdb_schema); return true; }();
+    Q_UNUSED(done);
+}
+
+namespace ServerStandIn {
+
+namespace {
+
+QString message(const QSqlError &e)
+{
+    return SqlDialect::databaseMessage(e);
+}
+
+void run(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) throw DatabaseError(QStringLiteral("%1\n%2").arg(message(q.lastError()), sql.left(300)));
+}
+
+// The sequences of the host (all in DALVO_VEN) and the SQLite stand-in's counters that stand for them.
+const QStringList sequences{QStringLiteral("SQ_HISTORICO_PRECIFICACAO"), QStringLiteral("SQ_HIST_PRECIFICACAO_PROD"),
+                            QStringLiteral("SQ_AJUSTE_PRECO"), QStringLiteral("SQ_AJUSTE_PRECO_ITEM"),
+                            QStringLiteral("SQ_ITEM_PRECO")};
+
+// The SQLite-only objects of the schema files: the counter table of the sequences and the clock view.
+bool sqliteOnly(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(?:--[^\\n]*\\n\\s*)*(CREATE\\s+TABLE\\s+SEQUENCIAS|INSERT\\s+INTO\\s+SEQUENCIAS|CREATE\\s+VIEW\\s+DUAL)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+
+QString serverTypes(QString statement)
+{
+    static const QRegularExpression varchar(QStringLiteral("\\bVARCHAR2\\("));
+    static const QRegularExpression number(QStringLiteral("\\bNUMBER\\b"));
+    static const QRegularExpression date(QStringLiteral("(\\s)DATE(\\s|,|\\n)"));
+    statement.replace(varchar, QStringLiteral("varchar("));
+    statement.replace(number, QStringLiteral("numeric"));
+    statement.replace(date, QStringLiteral("\\1timestamp(0)\\2"));
+    return statement;
+}
+
+} // namespace
+
+QStringList schemaStatements()
+{
+    initServerSchemaResources();
+    QStringList out;
+    for (const QString &schema : DbConnection::standInSchemas()) {
+        QFile ddl(QStringLiteral(":/standin/schema/%1.sql").arg(schema));
+        if (!ddl.open(QIODevice::ReadOnly)) throw DatabaseError(QStringLiteral("DDL do esquema %1 não encontrada.").arg(schema));
+        out << QStringLiteral("CREATE SCHEMA %1").arg(schema);
+        // Names without a schema are made in (and views read from) the schema being created.
+        out << QStringLiteral("SET search_path TO %1").arg(schema);
+        for (const QString &statement : splitSqlScript(QString::fromUtf8(ddl.readAll())))
+            if (!sqliteOnly(statement)) out << serverTypes(statement);
+    }
+    out << QStringLiteral("SET search_path TO DEFAULT");
+    // SYSDATE is the server's clock at the statement, moved by the configured offset, as the session's local
+    // time; HOJE is its day.
+    out << QStringLiteral(
+        "CREATE VIEW DALVO.DUAL AS\n"
+        "SELECT CAST('X' AS varchar(1)) AS DUMMY,\n"
+        "       CAST(CAST(statement_timestamp() AS timestamp) + r.DESLOCAMENTO_SEGUNDOS * interval '1 second' AS timestamp(0)) AS SYSDATE,\n"
+        "       CAST(CAST(statement_timestamp() AS timestamp) + r.DESLOCAMENTO_SEGUNDOS * interval '1 second' AS date) AS HOJE\n"
+        "  FROM DALVO.RELOGIO_SERVIDOR r");
+    for (const QString &s : sequences) out << QStringLiteral("CREATE SEQUENCE DALVO_VEN.%1").arg(s);
+    return out;
+}
+
+bool exists(DbConnection &connection)
+{
+    QSqlDatabase db = connection.database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_namespace WHERE nspname IN ('dalvo', 'dalvo_ven', 'dalvo_mat', 'dalvo_pcp')")) || !q.next())
+        throw DatabaseError(message(q.lastError()));
+    return q.value(0).toInt() > 0;
+}
+
+void create(DbConnection &connection)
+{
+    if (exists(connection))
+        throw DatabaseError(QStringLiteral("O banco do servidor já contém os esquemas do banco substituto."));
+    QSqlDatabase db = connection.database();
+    if (!db.transaction()) throw DatabaseError(message(db.lastError()));
+    try {
+        for (const QString &statement : schemaStatements()) run(db, statement);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) throw DatabaseError(message(db.lastError()));
+}
+
+void copyFrom(const QString &directory, DbConnection &connection)
+{
+    DbConnection source(QStringLiteral("standin-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    source.setServerName(StandInDatabase::serverName(directory));
+    source.setUserName(QStringLiteral("GERADOR"));
+    source.open();
+    QSqlDatabase from = source.database();
+    QSqlDatabase to = connection.database();
+    if (!to.transaction()) throw DatabaseError(message(to.lastError()));
+    try {
+        for (const QString &schema : DbConnection::standInSchemas()) {
+            QStringList tables;
+            {
+                QSqlQuery list(from);
+                if (!list.exec(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name").arg(schema)))
+                    throw DatabaseError(message(list.lastError()));
+                while (list.next()) tables << list.value(0).toString();
+            }
+            for (const QString &table : std::as_const(tables)) {
+                if (table.compare(QLatin1String("SEQUENCIAS"), Qt::CaseInsensitive) == 0) continue;
+                QSqlQuery rows(from);
+                rows.setForwardOnly(true);
+                if (!rows.exec(QStringLiteral("SELECT * FROM %1.%2").arg(schema, table))) throw DatabaseError(message(rows.lastError()));
+                const QSqlRecord rec = rows.record();
+                QStringList columns;
+                for (int c = 0; c < rec.count(); ++c) columns << rec.fieldName(c);
+                // The rows the schema itself puts in (the server clock's) are the stand-in's too.
+                run(to, QStringLiteral("DELETE FROM %1.%2").arg(schema, table));
+                const QString head = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES ").arg(schema, table, columns.join(QStringLiteral(", ")));
+                const QString row = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+                // Thousands of rows per statement: one round trip each.
+                QString text;
+                QVariantList values;
+                int count = 0;
+                auto flush = [&] {
+                    if (count == 0) return;
+                    run(to, SqlDialect::withValues(*to.driver(), text, values));
+                    text.clear();
+                    values.clear();
+                    count = 0;
+                };
+                while (rows.next()) {
+                    text += count == 0 ? head : QStringLiteral(", ");
+                    text += row;
+                    for (int c = 0; c < columns.size(); ++c) {
+                        // A date-time with a fraction of a second is kept to the second, as the host's DATE keeps it.
+                        QVariant v = rows.value(c);
+                        if (v.metaType().id() == QMetaType::QString) {
+                            const QString text = v.toString();
+                            if (text.size() > 19 && text.size() <= 26 && text[10] == u'T' && text[19] == u'.')
+                                v = QString(text.left(10) + u' ' + text.mid(11, 8));
+                        }
+                        values << v;
+                    }
+                    if (++count == 2000) flush();
+                }
+                flush();
+            }
+        }
+        QSqlQuery counters(from);
+        if (!counters.exec(QStringLiteral("SELECT NOME_SEQUENCIA, ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS")))
+            throw DatabaseError(message(counters.lastError()));
+        while (counters.next()) {
+            const QString name = counters.value(0).toString();
+            if (!sequences.contains(name)) continue;
+            const qint64 last = counters.value(1).toLongLong();
+            // setval(…, n, false): the next value drawn is n (a sequence cannot stand at 0).
+            run(to, SqlDialect::withValues(*to.driver(), QStringLiteral("SELECT setval(CAST(? AS regclass), ?, false)"),
+                                           QVariantList{QVariant(QStringLiteral("dalvo_ven.") + name.toLower()), QVariant(last + 1)}));
+        }
+    } catch (...) {
+        to.rollback();
+        throw;
+    }
+    if (!to.commit()) throw DatabaseError(message(to.lastError()));
+    QSqlQuery analyze(to);
+    analyze.exec(QStringLiteral("ANALYZE"));
+}
+
+void createDatabaseIfMissing(const QString &serverName, const QString &user, const QString &password)
+{
+    const DbConnection::ServerAddress address = DbConnection::serverAddress(serverName);
+    QUrl maintenance(serverName);
+    maintenance.setPath(QStringLiteral("/postgres"));
+    DbConnection admin(QStringLiteral("standin-admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    admin.setServerName(maintenance.toString());
+    admin.setUserName(user);
+    admin.setPassword(password);
+    admin.open();
+    QSqlDatabase db = admin.database();
+    QSqlQuery q(db);
+    if (!q.exec(SqlDialect::withValues(*db.driver(), QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = ?"), QVariantList{address.database}))
+        || !q.next())
+        throw DatabaseError(message(q.lastError()));
+    if (q.value(0).toInt() > 0) return;
+    q.finish();
+    const QString name = db.driver()->escapeIdentifier(address.database, QSqlDriver::TableName);
+    if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name))) throw DatabaseError(message(q.lastError()));
+}
+
+} // namespace ServerStandIn

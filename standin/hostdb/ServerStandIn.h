@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class DbConnection;
+
+// The stand-in host database on a PostgreSQL server: the same schemas, tables, columns and host routines as
+// the SQLite stand-in, in one database, with numeric(p,s) columns (the server checks and rounds them as the
+// host's NUMBER(p,s)), timestamp(0) for DATE, real sequences and DALVO.DUAL over the server's clock.
+namespace ServerStandIn {
+
+// The statements that create every schema, table, index, view and sequence.
+QStringList schemaStatements();
+
+// Whether the connection's database already holds the host schemas.
+bool exists(DbConnection &connection);
+
+// Creates the schemas on the connection's database (which must not hold them). Throws DatabaseError.
+void create(DbConnection &connection);
+
+// Copies every row of the SQLite stand-in in `directory` into the server stand-in just created, and moves
+// each sequence to the SQLite counter's value. Throws DatabaseError.
+void copyFrom(const QString &directory, DbConnection &connection);
+
+// Creates the database named by the server name when the server lacks it (connecting to its maintenance
+// database "postgres" as the same user). Throws DatabaseError.
+void createDatabaseIfMissing(const QString &serverName, const QString &user, const QString &password);
+
+} // namespace ServerStandIn
