@@ -24,21 +24,24 @@ tmp AS (
    WHERE tp.SEQUENCIAL_TABELA_PRECO = :sequencial_tabela_preco
      AND tp.CODIGO_EMPRESA = :codigo_empresa
      AND m.TIPO_MATERIAL = 'P'
-     AND coalesce(p.PRINCIPAL, 1) = 1
+     AND (p.PRINCIPAL IS NULL OR p.PRINCIPAL = 1)
 ),
-ppl AS (
+ppl AS MATERIALIZED (
   -- Commercial balance of the warehouse in the allowed companies, once per product (a product with two
-  -- items in the reference table is still one product); a product without it is left out.
-  SELECT t.SEQUENCIAL_PRODUTO,
-         coalesce(sum(CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN s.PESO_TRANSITO ELSE s.QUANTIDADE_TRANSITO END), 0)
-           AS TRANSITO
-    FROM (SELECT DISTINCT SEQUENCIAL_PRODUTO, CODIGO_MATERIAL, CODIGO_UNIDADE_MEDIDA FROM tmp) t
-    JOIN DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL s
-      ON s.CODIGO_ALMOXARIFADO = :codigo_almoxarifado
-     AND s.CODIGO_MATERIAL = t.CODIGO_MATERIAL
-     AND s.SEQUENCIAL_PRODUTO = t.SEQUENCIAL_PRODUTO
-   WHERE s.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM DALVO.EMPRESAS_PERMITIDAS)
-   GROUP BY t.SEQUENCIAL_PRODUTO
+  -- items in the reference table is still one product); a product without it is left out. Summed over the
+  -- warehouse's rows per product, the product's own material tested inside the sums: a join or a filter on
+  -- product and material together looks to the server's planner like a handful of rows, and it would then
+  -- read the sales once per product.
+  SELECT s.SEQUENCIAL_PRODUTO,
+         coalesce(sum(CASE WHEN s.CODIGO_MATERIAL = pr.CODIGO_MATERIAL
+                           THEN CASE pr.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN s.PESO_TRANSITO ELSE s.QUANTIDADE_TRANSITO END END), 0)
+           AS TRANSITO,
+         bool_or(s.CODIGO_MATERIAL = pr.CODIGO_MATERIAL) AS TEM_SALDO
+    FROM DALVO_MAT.SALDO_COMERCIAL_DISPONIVEL s
+    JOIN DALVO_VEN.PRODUTO pr ON pr.SEQUENCIAL_PRODUTO = s.SEQUENCIAL_PRODUTO
+   WHERE s.CODIGO_ALMOXARIFADO = :codigo_almoxarifado
+     AND s.CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM DALVO.EMPRESAS_PERMITIDAS)
+   GROUP BY s.SEQUENCIAL_PRODUTO
 ),
 janela AS MATERIALIZED (
   SELECT CAST(r.SYSDATE - CAST(:meses AS double precision) * 30 * interval '1 day' AS date) AS INICIO,
@@ -94,7 +97,7 @@ nivel2 AS MATERIALIZED (
          CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN coalesce(fat.S2_PESO, 0) ELSE coalesce(fat.S2_UNIDADES, 0) END AS S2,
          CASE t.CODIGO_UNIDADE_MEDIDA WHEN 'KG' THEN coalesce(fat.S3_PESO, 0) ELSE coalesce(fat.S3_UNIDADES, 0) END AS S3
     FROM tmp t
-    JOIN ppl ON ppl.SEQUENCIAL_PRODUTO = t.SEQUENCIAL_PRODUTO
+    JOIN ppl ON ppl.SEQUENCIAL_PRODUTO = t.SEQUENCIAL_PRODUTO AND ppl.TEM_SALDO
     LEFT JOIN fat ON fat.SEQUENCIAL_PRODUTO = t.SEQUENCIAL_PRODUTO
 ),
 nivel3 AS (

@@ -18,7 +18,7 @@ struct UsageError
 struct Options
 {
     QCommandLineParser parser;
-    QCommandLineOption server{QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto)."),
+    QCommandLineOption server{QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto, postgresql://SERVIDOR[:PORTA]/BANCO para o substituto em servidor)."),
                               QStringLiteral("nome")};
     QCommandLineOption user{QStringLiteral("user"), QStringLiteral("USER NAME."), QStringLiteral("usuário")};
     QCommandLineOption passwordFile{QStringLiteral("password-file"),

@@ -258,11 +258,13 @@ void DbConnection::openServerStandIn()
 
 void DbConnection::prepareServerSession()
 {
-    // Another session's row lock is waited for as long as the stand-in waits for its write lock.
+    // Another session's row lock is waited for as long as the stand-in waits for its write lock. The worksheet
+    // is costly enough for the server to compile it to machine code first, which takes longer than running it.
     QSqlDatabase db = database();
     QSqlQuery q(db);
     const QString wait = QString::number(std::max(1, busyTimeoutMs())) + QStringLiteral("ms");
-    if (!q.exec(SqlDialect::withValues(*db.driver(), QStringLiteral("SELECT set_config('lock_timeout', ?, false)"), QVariantList{wait})))
+    if (!q.exec(SqlDialect::withValues(*db.driver(), QStringLiteral("SELECT set_config('lock_timeout', ?, false), set_config('jit', 'off', false)"),
+                                       QVariantList{wait})))
         throw DatabaseError(errorText(q.lastError()));
 }
 

@@ -403,7 +403,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Host de demonstração do módulo de precificação."));
     parser.addHelpOption();
-    QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto)."),
+    QCommandLineOption server(QStringLiteral("server"), QStringLiteral("SERVER NAME (sqlite:<diretório> para o banco substituto, postgresql://SERVIDOR[:PORTA]/BANCO para o substituto em servidor)."),
                               QStringLiteral("nome"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("USER NAME."), QStringLiteral("usuário"), QStringLiteral("DEMO"));
     // The password never travels as a visible argument: from a file (first line) or the environment.

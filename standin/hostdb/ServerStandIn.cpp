@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -38,6 +40,70 @@ void run(QSqlDatabase &db, const QString &sql)
     if (!q.exec(sql)) throw DatabaseError(QStringLiteral("%1\n%2").arg(message(q.lastError()), sql.left(300)));
 }
 
+// libpq's COPY calls, taken from the client library the driver has already loaded (the connection is the
+// driver's handle): Qt's driver has no way to send COPY data.
+struct CopyApi
+{
+    void *(*exec)(void *, const char *) = nullptr;
+    int (*resultStatus)(const void *) = nullptr;
+    void (*clear)(void *) = nullptr;
+    int (*putCopyData)(void *, const char *, int) = nullptr;
+    int (*putCopyEnd)(void *, const char *) = nullptr;
+    void *(*getResult)(void *) = nullptr;
+    char *(*errorMessage)(const void *) = nullptr;
+    static constexpr int commandOk = 1, copyIn = 4; // ExecStatusType
+
+    bool load()
+    {
+#ifdef Q_OS_WIN
+        QLibrary lib(QStringLiteral("libpq"));
+#else
+        QLibrary lib(QStringLiteral("pq"), 5);
+#endif
+        if (!lib.load()) return false;
+        exec = reinterpret_cast<decltype(exec)>(lib.resolve("PQexec"));
+        resultStatus = reinterpret_cast<decltype(resultStatus)>(lib.resolve("PQresultStatus"));
+        clear = reinterpret_cast<decltype(clear)>(lib.resolve("PQclear"));
+        putCopyData = reinterpret_cast<decltype(putCopyData)>(lib.resolve("PQputCopyData"));
+        putCopyEnd = reinterpret_cast<decltype(putCopyEnd)>(lib.resolve("PQputCopyEnd"));
+        getResult = reinterpret_cast<decltype(getResult)>(lib.resolve("PQgetResult"));
+        errorMessage = reinterpret_cast<decltype(errorMessage)>(lib.resolve("PQerrorMessage"));
+        return exec && resultStatus && clear && putCopyData && putCopyEnd && getResult && errorMessage;
+    }
+};
+
+// The driver's libpq connection, or null.
+void *libpqConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type by libpq's struct: "pg_conn*" (or its typedef, "PGconn*").
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<void *const *>(handle.constData());
+}
+
+// One value in COPY's text form.
+void appendCopyValue(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out += "\\N";
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Double: out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); return;
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: out += QByteArray::number(v.toLongLong()); return;
+    default: break;
+    }
+    for (const char c : v.toString().toUtf8()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
 // The sequences of the host (all in DALVO_VEN) and the SQLite stand-in's counters that stand for them.
 const QStringList sequences{QStringLiteral("SQ_HISTORICO_PRECIFICACAO"), QStringLiteral("SQ_HIST_PRECIFICACAO_PROD"),
                             QStringLiteral("SQ_AJUSTE_PRECO"), QStringLiteral("SQ_AJUSTE_PRECO_ITEM"),
@@ -48,6 +114,12 @@ bool sqliteOnly(const QString &statement)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(?:--[^\\n]*\\n\\s*)*(CREATE\\s+TABLE\\s+SEQUENCIAS|INSERT\\s+INTO\\s+SEQUENCIAS|CREATE\\s+VIEW\\s+DUAL)\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+
+bool isIndex(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(?:--[^\\n]*\\n\\s*)*CREATE\\s+INDEX\\b"), QRegularExpression::CaseInsensitiveOption);
     return re.match(statement).hasMatch();
 }
 
@@ -62,6 +134,47 @@ QString serverTypes(QString statement)
     return statement;
 }
 
+// A date-time with a fraction of a second is kept to the second, as the host's DATE keeps it.
+QVariant toTheSecond(const QVariant &v)
+{
+    if (v.metaType().id() != QMetaType::QString) return v;
+    const QString text = v.toString();
+    if (text.size() > 19 && text.size() <= 26 && text[10] == u'T' && text[19] == u'.') return QString(text.left(10) + u' ' + text.mid(11, 8));
+    return v;
+}
+
+// Every row of `rows` into `target` ("SCHEMA.TABLE (columns)") with one COPY, in pieces of a few megabytes.
+void copyRows(const CopyApi &api, void *conn, const QString &target, QSqlQuery &rows, int columns)
+{
+    auto failure = [&] { return DatabaseError(QString::fromUtf8(api.errorMessage(conn)).trimmed()); };
+    void *started = api.exec(conn, QStringLiteral("COPY %1 FROM STDIN").arg(target).toUtf8().constData());
+    const int status = started ? api.resultStatus(started) : -1;
+    if (started) api.clear(started);
+    if (status != CopyApi::copyIn) throw failure();
+    QByteArray buffer;
+    buffer.reserve(4 << 20);
+    bool sent = true;
+    while (sent && rows.next()) {
+        for (int c = 0; c < columns; ++c) {
+            if (c) buffer += '\t';
+            appendCopyValue(buffer, toTheSecond(rows.value(c)));
+        }
+        buffer += '\n';
+        if (buffer.size() > (4 << 20) - 4096) {
+            sent = api.putCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (sent && !buffer.isEmpty()) sent = api.putCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+    if (api.putCopyEnd(conn, sent ? nullptr : "cópia interrompida") != 1) throw failure();
+    QString error;
+    while (void *result = api.getResult(conn)) {
+        if (api.resultStatus(result) != CopyApi::commandOk && error.isEmpty()) error = QString::fromUtf8(api.errorMessage(conn)).trimmed();
+        api.clear(result);
+    }
+    if (!error.isEmpty()) throw DatabaseError(error);
+}
+
 } // namespace
 
 QStringList schemaStatements()
@@ -74,8 +187,13 @@ QStringList schemaStatements()
         out << QStringLiteral("CREATE SCHEMA %1").arg(schema);
         // Names without a schema are made in (and views read from) the schema being created.
         out << QStringLiteral("SET search_path TO %1").arg(schema);
-        for (const QString &statement : splitSqlScript(QString::fromUtf8(ddl.readAll())))
-            if (!sqliteOnly(statement)) out << serverTypes(statement);
+        static const QRegularExpression indexTable(QStringLiteral("\\bON\\s+(\\w+)\\s*\\("));
+        for (const QString &statement : splitSqlScript(QString::fromUtf8(ddl.readAll()))) {
+            if (sqliteOnly(statement)) continue;
+            // Indexes name their table with its schema: they may be made later, after the data.
+            out << (isIndex(statement) ? QString(statement).replace(indexTable, QStringLiteral("ON %1.\\1 (").arg(schema))
+                                       : serverTypes(statement));
+        }
     }
     out << QStringLiteral("SET search_path TO DEFAULT");
     // SYSDATE is the server's clock at the statement, moved by the configured offset, as the session's local
@@ -99,14 +217,15 @@ bool exists(DbConnection &connection)
     return q.value(0).toInt() > 0;
 }
 
-void create(DbConnection &connection)
+void create(DbConnection &connection, bool withIndexes)
 {
     if (exists(connection))
         throw DatabaseError(QStringLiteral("O banco do servidor já contém os esquemas do banco substituto."));
     QSqlDatabase db = connection.database();
     if (!db.transaction()) throw DatabaseError(message(db.lastError()));
     try {
-        for (const QString &statement : schemaStatements()) run(db, statement);
+        for (const QString &statement : schemaStatements())
+            if (withIndexes || !isIndex(statement)) run(db, statement);
     } catch (...) {
         db.rollback();
         throw;
@@ -122,6 +241,8 @@ void copyFrom(const QString &directory, DbConnection &connection)
     source.open();
     QSqlDatabase from = source.database();
     QSqlDatabase to = connection.database();
+    CopyApi copy;
+    if (!libpqConnection(to) || !copy.load()) copy = CopyApi{};
     if (!to.transaction()) throw DatabaseError(message(to.lastError()));
     try {
         for (const QString &schema : DbConnection::standInSchemas()) {
@@ -144,7 +265,11 @@ void copyFrom(const QString &directory, DbConnection &connection)
                 run(to, QStringLiteral("DELETE FROM %1.%2").arg(schema, table));
                 const QString head = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES ").arg(schema, table, columns.join(QStringLiteral(", ")));
                 const QString row = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
-                // Thousands of rows per statement: one round trip each.
+                if (copy.exec) {
+                    copyRows(copy, libpqConnection(to), QStringLiteral("%1.%2 (%3)").arg(schema, table, columns.join(QStringLiteral(", "))), rows, columns.size());
+                    continue;
+                }
+                // Without libpq's COPY: thousands of rows per statement, one round trip each.
                 QString text;
                 QVariantList values;
                 int count = 0;
@@ -158,16 +283,7 @@ void copyFrom(const QString &directory, DbConnection &connection)
                 while (rows.next()) {
                     text += count == 0 ? head : QStringLiteral(", ");
                     text += row;
-                    for (int c = 0; c < columns.size(); ++c) {
-                        // A date-time with a fraction of a second is kept to the second, as the host's DATE keeps it.
-                        QVariant v = rows.value(c);
-                        if (v.metaType().id() == QMetaType::QString) {
-                            const QString text = v.toString();
-                            if (text.size() > 19 && text.size() <= 26 && text[10] == u'T' && text[19] == u'.')
-                                v = QString(text.left(10) + u' ' + text.mid(11, 8));
-                        }
-                        values << v;
-                    }
+                    for (int c = 0; c < columns.size(); ++c) values << toTheSecond(rows.value(c));
                     if (++count == 2000) flush();
                 }
                 flush();
@@ -189,7 +305,14 @@ void copyFrom(const QString &directory, DbConnection &connection)
         throw;
     }
     if (!to.commit()) throw DatabaseError(message(to.lastError()));
-    QSqlQuery analyze(to);
+}
+
+void createIndexes(DbConnection &connection)
+{
+    QSqlDatabase db = connection.database();
+    for (const QString &statement : schemaStatements())
+        if (isIndex(statement)) run(db, statement);
+    QSqlQuery analyze(db);
     analyze.exec(QStringLiteral("ANALYZE"));
 }
 

@@ -17,8 +17,10 @@ QStringList schemaStatements();
 // Whether the connection's database already holds the host schemas.
 bool exists(DbConnection &connection);
 
-// Creates the schemas on the connection's database (which must not hold them). Throws DatabaseError.
-void create(DbConnection &connection);
+// Creates the schemas on the connection's database (which must not hold them); the indexes too unless the data
+// comes first (createIndexes then). Throws DatabaseError.
+void create(DbConnection &connection, bool withIndexes = true);
+void createIndexes(DbConnection &connection);
 
 // Copies every row of the SQLite stand-in in `directory` into the server stand-in just created, and moves
 // each sequence to the SQLite counter's value. Throws DatabaseError.

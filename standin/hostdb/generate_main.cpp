@@ -91,8 +91,10 @@ int main(int argc, char **argv)
         if (!work.isValid()) throw DatabaseError(QStringLiteral("Não foi possível criar uma pasta temporária: %1").arg(work.errorString()));
         const QString directory = work.filePath(QStringLiteral("banco"));
         const auto summary = DemoDataGenerator::generate(directory, options);
-        ServerStandIn::create(server);
+        // The indexes are built once the rows are in, not row by row.
+        ServerStandIn::create(server, false);
         ServerStandIn::copyFrom(directory, server);
+        ServerStandIn::createIndexes(server);
         std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
                     "(%.1f s)\n",
                     qPrintable(target), summary.products, summary.invoiceItems, summary.referenceTableNumber,
