@@ -1,17 +1,18 @@
--- aplicar_preco for a batch of rows: one statement for the prices and one for the history lines. The row of
--- VALUES stands for every row of the batch (written once per row, {{linha}} numbering them in order); its
--- values carry their column's type, which a list of values cannot take from the table it goes to.
-WITH LOTE (LINHA, PRECO, SEQUENCIAL_ITEM_PRECO)
-  AS (VALUES ({{linha}}, CAST(:PRECO AS numeric), CAST(:SEQUENCIAL_ITEM_PRECO AS numeric)))
+-- aplicar_preco for a batch of rows: one statement for the prices and one for the history lines. Each
+-- parameter is the batch's column of it as one array; LINHA numbers the rows in order.
+WITH LOTE AS (
+  SELECT * FROM unnest(CAST(:PRECO AS numeric[]), CAST(:SEQUENCIAL_ITEM_PRECO AS numeric[]))
+                WITH ORDINALITY AS L (PRECO, SEQUENCIAL_ITEM_PRECO, LINHA))
 UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = round(LOTE.PRECO, 4)
   FROM LOTE
  WHERE ITEM_PRECO.SEQUENCIAL_ITEM_PRECO = LOTE.SEQUENCIAL_ITEM_PRECO;
-WITH LOTE (LINHA, HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_ITEM_PRECO, PRECO_ANTERIOR, TIPO_BASE, BASE_CALCULO,
-           MARGEM, PRECO_CALCULADO, PRECO_AJUSTADO)
-  AS (VALUES ({{linha}}, CAST(:HIST_PRECIFICACAO_PROD AS numeric), CAST(:ID_HISTORICO_PRECIFICACAO AS numeric),
-              CAST(:SEQUENCIAL_ITEM_PRECO AS numeric), CAST(:PRECO_ANTERIOR AS numeric), CAST(:TIPO_BASE AS varchar),
-              CAST(:BASE_CALCULO AS numeric), CAST(:MARGEM AS numeric), CAST(:PRECO_CALCULADO AS numeric),
-              CAST(:PRECO_AJUSTADO AS numeric)))
+WITH LOTE AS (
+  SELECT * FROM unnest(CAST(:HIST_PRECIFICACAO_PROD AS numeric[]), CAST(:ID_HISTORICO_PRECIFICACAO AS numeric[]),
+                       CAST(:SEQUENCIAL_ITEM_PRECO AS numeric[]), CAST(:PRECO_ANTERIOR AS numeric[]), CAST(:TIPO_BASE AS varchar[]),
+                       CAST(:BASE_CALCULO AS numeric[]), CAST(:MARGEM AS numeric[]), CAST(:PRECO_CALCULADO AS numeric[]),
+                       CAST(:PRECO_AJUSTADO AS numeric[]))
+                WITH ORDINALITY AS L (HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_ITEM_PRECO, PRECO_ANTERIOR, TIPO_BASE,
+                                      BASE_CALCULO, MARGEM, PRECO_CALCULADO, PRECO_AJUSTADO, LINHA))
 INSERT INTO DALVO_VEN.HIST_PRECIFICACAO_PROD (HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_ITEM_PRECO,
     PRECO_ANTERIOR, TIPO_BASE, BASE_CALCULO, MARGEM, PRECO_CALCULADO, PRECO_AJUSTADO)
 SELECT HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_ITEM_PRECO, PRECO_ANTERIOR, TIPO_BASE, BASE_CALCULO, MARGEM,

@@ -1,9 +1,9 @@
--- insert_item_ajuste for a batch of rows (the row of VALUES is written once per row, {{linha}} numbering them).
--- The ids are drawn from SQ_AJUSTE_PRECO_ITEM in the rows' order.
-WITH LOTE (LINHA, ID_AJUSTE_PRECO, SEQUENCIAL_PRODUTO, PRECO_ANTERIOR, PRECO_BASE, PRECO_CALCULADO, SITUACAO)
-       AS (VALUES ({{linha}}, CAST(:ID_AJUSTE_PRECO AS numeric), CAST(:SEQUENCIAL_PRODUTO AS numeric),
-                   CAST(:PRECO_ANTERIOR AS numeric), CAST(:PRECO_BASE AS numeric), CAST(:PRECO_CALCULADO AS numeric),
-                   CAST(:SITUACAO AS numeric)))
+-- insert_item_ajuste for a batch of rows (each parameter the batch's column of it as one array). The ids are
+-- drawn from SQ_AJUSTE_PRECO_ITEM in the rows' order.
+WITH LOTE AS (
+  SELECT * FROM unnest(CAST(:ID_AJUSTE_PRECO AS numeric[]), CAST(:SEQUENCIAL_PRODUTO AS numeric[]), CAST(:PRECO_ANTERIOR AS numeric[]),
+                       CAST(:PRECO_BASE AS numeric[]), CAST(:PRECO_CALCULADO AS numeric[]), CAST(:SITUACAO AS numeric[]))
+                WITH ORDINALITY AS L (ID_AJUSTE_PRECO, SEQUENCIAL_PRODUTO, PRECO_ANTERIOR, PRECO_BASE, PRECO_CALCULADO, SITUACAO, LINHA))
 INSERT INTO DALVO_VEN.AJUSTE_PRECO_ITEM (ID_AJUSTE_PRECO_ITEM, ID_AJUSTE_PRECO, SEQUENCIAL_PRODUTO, PRECO_ANTERIOR, PRECO_BASE,
                                          PRECO_CALCULADO, SITUACAO)
 SELECT nextval('DALVO_VEN.SQ_AJUSTE_PRECO_ITEM'), L.ID_AJUSTE_PRECO, L.SEQUENCIAL_PRODUTO, L.PRECO_ANTERIOR, L.PRECO_BASE,

@@ -1,9 +1,11 @@
--- update_preco for a batch of rows, one item per row (the row of VALUES is written once per row).
-WITH LOTE (LINHA, PRECO, PERMITE_DESCONTO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO, SOB_CONSULTA, FORMA_APURACAO_VOLUME_VENDIDO,
-           FORMA_APURACAO, FATOR_APURACAO, SEQUENCIAL_ITEM_PRECO)
-  AS (VALUES ({{linha}}, CAST(:PRECO AS numeric), CAST(:PERMITE_DESCONTO AS numeric), CAST(:VENDA_LIBERADA AS numeric),
-              CAST(:PERMITE_ALTERAR_PRECO AS numeric), CAST(:SOB_CONSULTA AS numeric), CAST(:FORMA_APURACAO_VOLUME_VENDIDO AS numeric),
-              CAST(:FORMA_APURACAO AS numeric), CAST(:FATOR_APURACAO AS numeric), CAST(:SEQUENCIAL_ITEM_PRECO AS numeric)))
+-- update_preco for a batch of rows, one item per row (each parameter the batch's column of it as one array).
+WITH LOTE AS (
+  SELECT * FROM unnest(CAST(:PRECO AS numeric[]), CAST(:PERMITE_DESCONTO AS numeric[]), CAST(:VENDA_LIBERADA AS numeric[]),
+                       CAST(:PERMITE_ALTERAR_PRECO AS numeric[]), CAST(:SOB_CONSULTA AS numeric[]),
+                       CAST(:FORMA_APURACAO_VOLUME_VENDIDO AS numeric[]), CAST(:FORMA_APURACAO AS numeric[]),
+                       CAST(:FATOR_APURACAO AS numeric[]), CAST(:SEQUENCIAL_ITEM_PRECO AS numeric[]))
+                AS L (PRECO, PERMITE_DESCONTO, VENDA_LIBERADA, PERMITE_ALTERAR_PRECO, SOB_CONSULTA, FORMA_APURACAO_VOLUME_VENDIDO,
+                      FORMA_APURACAO, FATOR_APURACAO, SEQUENCIAL_ITEM_PRECO))
 UPDATE DALVO_VEN.ITEM_PRECO
    SET PRECO = round(LOTE.PRECO, 4),
        PERMITE_DESCONTO = LOTE.PERMITE_DESCONTO,

@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "SqlText.h"
 
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -75,6 +76,35 @@ QVariant PostgresDialect::bindValue(const QVariant &value) const
     default:
         return numericBindValue(value);
     }
+}
+
+QVariant PostgresDialect::arrayValue(const QVariantList &column) const
+{
+    QString out;
+    out.reserve(column.size() * 10 + 2);
+    out += u'{';
+    for (qsizetype i = 0; i < column.size(); ++i) {
+        if (i) out += u',';
+        const QVariant &v = column[i];
+        if (v.isNull()) {
+            out += QLatin1String("NULL");
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::Double: out += QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: out += QString::number(v.toLongLong()); break;
+        default: {
+            out += u'"';
+            for (const QChar c : v.toString()) {
+                if (c == u'"' || c == u'\\') out += u'\\';
+                out += c;
+            }
+            out += u'"';
+        }
+        }
+    }
+    out += u'}';
+    return out;
 }
 
 QString PostgresDialect::resultColumnName(const QString &name) const

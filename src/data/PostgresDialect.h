@@ -17,6 +17,9 @@ public:
     QVariant bindValue(const QVariant &value) const override;
     QString resultColumnName(const QString &name) const override;
     bool dropsComments() const override { return true; }
+    bool bindsArrayValues() const override { return true; }
+    // An array literal ("{1.5,NULL,\"text\"}"): numbers in their shortest exact form, text quoted.
+    QVariant arrayValue(const QVariantList &column) const override;
     bool writesValuesIn() const override { return true; }
     bool readsWholeResults() const override { return true; }
     bool failureSpoilsTransaction() const override { return true; }

@@ -70,6 +70,18 @@ SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const
     }
     const QString batchName = statementName + QStringLiteral("_lote");
     if (!connection.catalogue().contains(batchName)) return;
+    if (dialect.bindsArrayValues()) {
+        // Each parameter of the batch form is bound once, to its column of the batch as one array value.
+        m_arrayValues = true;
+        for (const QString &text : dialect.blockStatements(connection.catalogue().text(batchName))) {
+            const SqlText parsed = SqlText::parse(text, dialect.dropsComments());
+            ArrayStatement st;
+            st.text = parsed.positional;
+            st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, batchName);
+            m_arrayStatements.push_back(std::move(st));
+        }
+        return;
+    }
     for (const QString &text : dialect.blockStatements(connection.catalogue().text(batchName))) {
         const SqlText parsed = SqlText::parse(text);
         const QString &p = parsed.positional;
@@ -102,6 +114,23 @@ void SqlBatch::execute(const std::vector<const QVariantList *> &rows)
     }
     if (m_arrays) {
         executeArrays(rows);
+        return;
+    }
+    if (m_arrayValues) {
+        const SqlDialect &dialect = m_connection->dialect();
+        for (ArrayStatement &st : m_arrayStatements) {
+            QVariantList values;
+            values.reserve(qsizetype(st.valueOfMarker.size()));
+            for (int k : st.valueOfMarker) {
+                QVariantList column;
+                column.reserve(qsizetype(rows.size()));
+                for (const QVariantList *row : rows) column << dialect.bindValue(row->at(k));
+                values << dialect.arrayValue(column);
+            }
+            m_connection->countExecution();
+            QSqlDatabase db = m_connection->database();
+            dialect.executeMany(db, st.text, values);
+        }
         return;
     }
     for (Statement &st : m_statements) executeSet(st, rows);

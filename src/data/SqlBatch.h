@@ -17,7 +17,9 @@ class SqlBlock;
 // every parameter bound to the batch's values (array binding). On the stand-in the batch has a statement
 // of its own, "<name>_lote" in the catalogue: a set-based form whose row list is written as one row,
 // "({{linha}}, :A, :B …)", which the batch repeats once per row with {{linha}} numbering the rows 1, 2, …
-// A statement without a batch form sends its rows one by one.
+// Where the dialect binds array values, the batch form names each parameter once and takes the batch's
+// column of it as one array (the server stand-in unnests them). A statement without a batch form sends its
+// rows one by one.
 class SqlBatch
 {
 public:
@@ -28,7 +30,7 @@ public:
 
     // The per-row block: a row by itself, and the replay of a batch that failed.
     SqlBlock &block() { return *m_block; }
-    bool batched() const { return m_arrays || !m_statements.empty(); }
+    bool batched() const { return m_arrays || m_arrayValues || !m_statements.empty(); }
 
     // Runs every row, inside the caller's savepoint (nothing of its own). Throws DatabaseError with the
     // batch partly run: the caller rolls back to its savepoint.
@@ -47,6 +49,7 @@ private:
     QString m_name;
     std::unique_ptr<SqlBlock> m_block;
     bool m_arrays = false;
+    bool m_arrayValues = false; // the batch form binds each column as one array value (SqlDialect::bindsArrayValues)
     std::vector<Statement> m_statements;
     // Array binding: the block's statements with the value index of each marker, each query made when first
     // run and again as QueryState says.

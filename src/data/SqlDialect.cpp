@@ -89,6 +89,21 @@ QString SqlDialect::withValues(const QSqlDriver &driver, const QString &position
             i = end;
             continue;
         }
+        if (c == u'-' && i + 1 < positional.size() && positional[i + 1] == u'-') {
+            // A comment to the end of the line, apostrophes and question marks in it included.
+            qsizetype end = positional.indexOf(u'\n', i);
+            if (end < 0) end = positional.size();
+            out += QStringView(positional).mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (c == u'/' && i + 1 < positional.size() && positional[i + 1] == u'*') {
+            qsizetype end = positional.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? positional.size() : end + 2;
+            out += QStringView(positional).mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
         if (c != u'?') {
             out += c;
             continue;

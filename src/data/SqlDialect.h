@@ -66,6 +66,11 @@ public:
     // array of values (the driver runs it once per row in one call); false, the catalogue's set-based batch
     // statement ("<name>_lote") when there is one.
     virtual bool bindsArrays() const { return false; }
+    // True when the batch form ("<name>_lote") takes each parameter once, bound to the batch's column of it as
+    // one value made by arrayValue (the text of an array, which the statement unnests): a short statement
+    // whatever the number of rows, instead of a list of rows.
+    virtual bool bindsArrayValues() const { return false; }
+    virtual QVariant arrayValue(const QVariantList &column) const { Q_UNUSED(column); return {}; }
     // True when statements go to the driver without their comments: Qt names the "?" markers for a driver
     // that takes names only, and its scan reads an apostrophe in a comment as the start of a string, leaving
     // every later marker unnamed.
@@ -100,7 +105,7 @@ public:
     // the server refuses (with a warning each time) in a failed transaction or after a lost connection; and it
     // cannot prepare SAVEPOINT or SET at all.
     virtual bool writesValuesIn() const { return false; }
-    // `positional` with each "?" marker outside quotes replaced by the next value as `driver` writes it, in
+    // `positional` with each "?" marker outside quotes and comments replaced by the next value as `driver` writes it, in
     // parentheses (a negative number after a minus sign would otherwise start a comment). Throws
     // DatabaseError when the markers and the values differ in number.
     static QString withValues(const QSqlDriver &driver, const QString &positional, const QVariantList &values);

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
+
 static void initServerSchemaResources()
 {
     static const bool done = [] { Q_INIT_RESOURCE(hostdb_schema); return true; }();
@@ -143,8 +145,8 @@ QVariant toTheSecond(const QVariant &v)
     return v;
 }
 
-// Every row of `rows` into `target` ("SCHEMA.TABLE (columns)") with one COPY, in pieces of a few megabytes.
-void copyRows(const CopyApi &api, void *conn, const QString &target, QSqlQuery &rows, int columns)
+// Every row `next` gives into `target` ("SCHEMA.TABLE (columns)") with one COPY, in pieces of a few megabytes.
+void copyRows(const CopyApi &api, void *conn, const QString &target, const std::function<bool(QVariantList &)> &next)
 {
     auto failure = [&] { return DatabaseError(QString::fromUtf8(api.errorMessage(conn)).trimmed()); };
     void *started = api.exec(conn, QStringLiteral("COPY %1 FROM STDIN").arg(target).toUtf8().constData());
@@ -154,10 +156,11 @@ void copyRows(const CopyApi &api, void *conn, const QString &target, QSqlQuery &
     QByteArray buffer;
     buffer.reserve(4 << 20);
     bool sent = true;
-    while (sent && rows.next()) {
-        for (int c = 0; c < columns; ++c) {
+    QVariantList row;
+    while (sent && next(row)) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
             if (c) buffer += '\t';
-            appendCopyValue(buffer, toTheSecond(rows.value(c)));
+            appendCopyValue(buffer, toTheSecond(row[c]));
         }
         buffer += '\n';
         if (buffer.size() > (4 << 20) - 4096) {
@@ -266,7 +269,13 @@ void copyFrom(const QString &directory, DbConnection &connection)
                 const QString head = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES ").arg(schema, table, columns.join(QStringLiteral(", ")));
                 const QString row = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
                 if (copy.exec) {
-                    copyRows(copy, libpqConnection(to), QStringLiteral("%1.%2 (%3)").arg(schema, table, columns.join(QStringLiteral(", "))), rows, columns.size());
+                    copyRows(copy, libpqConnection(to), QStringLiteral("%1.%2 (%3)").arg(schema, table, columns.join(QStringLiteral(", "))),
+                             [&](QVariantList &row) {
+                                 if (!rows.next()) return false;
+                                 row.resize(columns.size());
+                                 for (int c = 0; c < columns.size(); ++c) row[c] = rows.value(c);
+                                 return true;
+                             });
                     continue;
                 }
                 // Without libpq's COPY: thousands of rows per statement, one round trip each.
@@ -305,6 +314,19 @@ void copyFrom(const QString &directory, DbConnection &connection)
         throw;
     }
     if (!to.commit()) throw DatabaseError(message(to.lastError()));
+}
+
+void copyIn(QSqlDatabase &db, const QString &target, const QList<QVariantList> &rows)
+{
+    CopyApi copy;
+    void *conn = libpqConnection(db);
+    if (!conn || !copy.load()) throw DatabaseError(QStringLiteral("A biblioteca do cliente PostgreSQL (libpq) não está disponível para COPY."));
+    qsizetype i = 0;
+    copyRows(copy, conn, target, [&](QVariantList &row) {
+        if (i >= rows.size()) return false;
+        row = rows[i++];
+        return true;
+    });
 }
 
 void createIndexes(DbConnection &connection)

@@ -173,6 +173,7 @@ private Q_SLOTS:
     void worksheetIsTheStandIns();
     void failureInsideABatchAsOnTheStandIn_data();
     void failureInsideABatchAsOnTheStandIn();
+    void roundTripsAsOnTheStandIn();
     void twoApplicationsAtOnceChainTheirPrices();
     void aLockHeldPastTheWaitWritesNothing();
     void aUnitCutByTheServerIsAbsent_data();
@@ -402,6 +403,31 @@ void TestServerStandIn::failureInsideABatchAsOnTheStandIn()
     QCOMPARE(serverErrors, a.errors);
     QCOMPARE(b.tables.size(), a.tables.size());
     for (qsizetype i = 0; i < a.tables.size(); ++i) QCOMPARE(b.tables[i], a.tables[i]);
+}
+
+void TestServerStandIn::roundTripsAsOnTheStandIn()
+{
+    // Every batch runs as one statement on the server too (a batch that fails and is replayed row by row would
+    // still write the same rows, at one round trip per row): the same application crosses to the database as
+    // often on both, with the child tables inserting and removing items.
+    TestDatabase standIn;
+    standIn.exec(PriceTablesFixture::sql());
+    standIn.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1"));
+    ServerDatabase onServer(server);
+    onServer.exec(serverFixture());
+    onServer.exec(QStringLiteral("UPDATE DALVO_VEN.PARAMETROS SET INSERE_PRODUTO_BASE = 1, EXCLUI_PRODUTO_BASE = 1"));
+    auto trips = [](DbConnection &c, int batchRows) {
+        const DbConnection::RoundTrips before = c.roundTrips();
+        const Outcome o = applyAll(c, batchRows);
+        if (!o.thrown.isEmpty() || !o.errors.isEmpty()) qWarning("%s", qPrintable(o.thrown + o.errors.join(u'\n')));
+        return (c.roundTrips() - before).executions;
+    };
+    const qint64 a = trips(*standIn.connection, 2), b = trips(*onServer.connection, 2);
+    // The server draws its sequences (five of them here) where the stand-in hands out values of one draw.
+    QVERIFY2(b >= a && b <= a + 5, qPrintable(QStringLiteral("stand-in %1, server %2").arg(a).arg(b)));
+    // And far fewer than one block per execution.
+    const qint64 oneByOne = trips(*onServer.connection, 1);
+    QVERIFY2(oneByOne - b >= 10, qPrintable(QStringLiteral("batches of two: %1, one by one: %2").arg(b).arg(oneByOne)));
 }
 
 void TestServerStandIn::twoApplicationsAtOnceChainTheirPrices()
