@@ -93,6 +93,8 @@ void copyOfBase(const QString &name)
     QSqlDatabase admin = plain(QStringLiteral("admin"), QStringLiteral("postgres"));
     run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     run(admin, QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, baseName));
+    // The copy's pages are written out before the timing starts, not during it.
+    run(admin, QStringLiteral("CHECKPOINT"));
 }
 
 void ensureBase()
@@ -264,6 +266,10 @@ int main(int argc, char **argv)
             applyS.push_back(t.nsecsElapsed() / 1e9);
             applyTrips = c.roundTrips() - before;
             if (report.errors) std::printf("apply reported %d error(s)\n", report.errors);
+            if (qEnvironmentVariableIsSet("BENCH_APPLY_ONCE")) {
+                std::printf("apply once: %.2f s (%s)\n", applyS.back(), qPrintable(report.breakdown()));
+                return 0;
+            }
             if (r == 0) std::printf("apply by unit: %s\n", qPrintable(report.breakdown()));
             report = Quiet();
             afterApply = snapshot(runDb);
