@@ -15,6 +15,7 @@
 #include "StandInDatabase.h"
 
 #include "BenchUtil.h"
+#include "UnitTimes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,34 +32,7 @@
 
 namespace {
 
-struct Quiet : PricingReport
-{
-    int errors = 0;
-    void error(const QString &) override { ++errors; }
-    // Time from one unit's first report to the next unit's.
-    QElapsedTimer clock;
-    QString current;
-    std::vector<std::pair<QString, double>> units;
-    void progress(const QString &unit, qint64, qint64) override
-    {
-        if (unit == current) return;
-        if (!clock.isValid()) clock.start();
-        const double now = clock.nsecsElapsed() / 1e9;
-        if (!units.empty()) units.back().second = now - units.back().second;
-        units.push_back({unit, now});
-        current = unit;
-    }
-    void finish()
-    {
-        if (!units.empty()) units.back().second = clock.nsecsElapsed() / 1e9 - units.back().second;
-    }
-    QString breakdown() const
-    {
-        QStringList parts;
-        for (const auto &[u, s] : units) parts << QStringLiteral("%1 %2 s").arg(u).arg(s, 0, 'f', 2);
-        return parts.join(QStringLiteral(", "));
-    }
-};
+using Quiet = UnitTimes;
 
 void copyDatabase(const QString &from, const QString &to)
 {

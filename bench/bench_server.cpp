@@ -15,6 +15,7 @@
 #include "SqlStatement.h"
 
 #include "BenchUtil.h"
+#include "UnitTimes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,33 +36,9 @@ namespace {
 QString server, user;
 const QString baseName = QStringLiteral("precificacao_bench_20000");
 
-struct Quiet : PricingReport
+struct Quiet : UnitTimes
 {
-    int errors = 0;
-    void error(const QString &message) override
-    {
-        if (++errors <= 3) std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-    // Time from one unit's first report to the next unit's.
-    QElapsedTimer clock;
-    QString current;
-    std::vector<std::pair<QString, double>> units;
-    void progress(const QString &unit, qint64, qint64) override
-    {
-        if (unit == current) return;
-        if (!clock.isValid()) clock.start();
-        const double now = clock.nsecsElapsed() / 1e9;
-        if (!units.empty()) units.back().second = now - units.back().second;
-        units.push_back({unit, now});
-        current = unit;
-    }
-    QString breakdown()
-    {
-        if (!units.empty()) units.back().second = clock.nsecsElapsed() / 1e9 - units.back().second;
-        QStringList parts;
-        for (const auto &[u, s] : units) parts << QStringLiteral("%1 %2 s").arg(u).arg(s, 0, 'f', 2);
-        return parts.join(QStringLiteral(", "));
-    }
+    Quiet() { printErrors = true; }
 };
 
 QSqlDatabase plain(const QString &name, const QString &database)
@@ -267,9 +244,11 @@ int main(int argc, char **argv)
             applyTrips = c.roundTrips() - before;
             if (report.errors) std::printf("apply reported %d error(s)\n", report.errors);
             if (qEnvironmentVariableIsSet("BENCH_APPLY_ONCE")) {
+                report.finish();
                 std::printf("apply once: %.2f s (%s)\n", applyS.back(), qPrintable(report.breakdown()));
                 return 0;
             }
+            report.finish();
             if (r == 0) std::printf("apply by unit: %s\n", qPrintable(report.breakdown()));
             report = Quiet();
             afterApply = snapshot(runDb);
@@ -280,6 +259,7 @@ int main(int argc, char **argv)
             u.undo(historico, 1, nullptr);
             undoS.push_back(t.nsecsElapsed() / 1e9);
             undoTrips = c.roundTrips() - before;
+            report.finish();
             if (r == 0) std::printf("undo by unit: %s\n", qPrintable(report.breakdown()));
             afterUndo = snapshot(runDb);
         }

@@ -37,27 +37,19 @@ SqlDialect::SequenceStatement PostgresDialect::nextValues(const QString &qualifi
 QVector<TypeMapping::SourceType> PostgresDialect::columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                                 QVector<int> *scales) const
 {
-    // numeric(p,s) comes with its precision and scale, as the host's NUMBER(p,s); an expression has none and
-    // keeps its own type.
+    // numeric(p,s) comes with its precision and scale, as the host's NUMBER(p,s); the driver gives the other
+    // numbers (integers, numeric without a declared scale) their size in bytes as a length, which is no
+    // precision: they keep their own type.
+    QVector<TypeMapping::SourceType> sources = fieldSources(query, precisions, scales);
     const QSqlRecord rec = query.record();
-    QVector<TypeMapping::SourceType> sources(rec.count(), TypeMapping::SourceType::Unknown);
-    if (precisions) precisions->fill(-1, rec.count());
-    if (scales) scales->fill(0, rec.count());
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
-        switch (f.metaType().id()) {
-        case QMetaType::QDateTime:
-        case QMetaType::QDate: sources[i] = TypeMapping::SourceType::DateTime; break;
-        case QMetaType::QString: sources[i] = TypeMapping::SourceType::String; break;
-        case QMetaType::QByteArray: sources[i] = TypeMapping::SourceType::Blob; break;
-        case QMetaType::Double:
-            if (f.length() > 0 && f.precision() >= 0) {
-                sources[i] = f.precision() > 0 ? TypeMapping::SourceType::FmtBcd : TypeMapping::SourceType::Bcd;
-                if (precisions) (*precisions)[i] = f.length();
-                if (scales) (*scales)[i] = f.precision();
-            }
-            break;
-        default: break;
+        const bool number = f.metaType().id() != QMetaType::QDateTime && f.metaType().id() != QMetaType::QDate
+                            && f.metaType().id() != QMetaType::QString && f.metaType().id() != QMetaType::QByteArray;
+        if (number && (f.metaType().id() != QMetaType::Double || f.precision() < 0)) {
+            sources[i] = TypeMapping::SourceType::Unknown;
+            if (precisions) (*precisions)[i] = -1;
+            if (scales) (*scales)[i] = 0;
         }
     }
     return sources;
@@ -66,16 +58,7 @@ QVector<TypeMapping::SourceType> PostgresDialect::columnSources(const QSqlQuery 
 QVariant PostgresDialect::bindValue(const QVariant &value) const
 {
     // Date-times as the text of their wall-clock time: the driver would write a QDateTime as a UTC instant.
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    default:
-        return numericBindValue(value);
-    }
+    return textDateBindValue(value);
 }
 
 QVariant PostgresDialect::arrayValue(const QVariantList &column) const

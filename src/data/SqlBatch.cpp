@@ -57,15 +57,19 @@ SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const
 {
     m_block->setParameterOrder(parameterOrder);
     const SqlDialect &dialect = connection.dialect();
-    if (dialect.bindsArrays()) {
-        m_arrays = true;
-        for (const QString &text : dialect.blockStatements(connection.catalogue().text(statementName))) {
+    // The statements of `name`, each parameter bound once to a batch's column of it.
+    auto arrayStatements = [&](const QString &name) {
+        for (const QString &text : dialect.blockStatements(connection.catalogue().text(name))) {
             const SqlText parsed = SqlText::parse(text, dialect.dropsComments());
             ArrayStatement st;
             st.text = parsed.positional;
-            st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, statementName);
+            st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, name);
             m_arrayStatements.push_back(std::move(st));
         }
+    };
+    if (dialect.bindsArrays()) {
+        m_arrays = true;
+        arrayStatements(statementName);
         return;
     }
     const QString batchName = statementName + QStringLiteral("_lote");
@@ -73,13 +77,7 @@ SqlBatch::SqlBatch(DbConnection &connection, const QString &statementName, const
     if (dialect.bindsArrayValues()) {
         // Each parameter of the batch form is bound once, to its column of the batch as one array value.
         m_arrayValues = true;
-        for (const QString &text : dialect.blockStatements(connection.catalogue().text(batchName))) {
-            const SqlText parsed = SqlText::parse(text, dialect.dropsComments());
-            ArrayStatement st;
-            st.text = parsed.positional;
-            st.valueOfMarker = valueIndexes(parsed.occurrences, parameterOrder, batchName);
-            m_arrayStatements.push_back(std::move(st));
-        }
+        arrayStatements(batchName);
         return;
     }
     for (const QString &text : dialect.blockStatements(connection.catalogue().text(batchName))) {

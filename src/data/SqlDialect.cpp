@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QDateTime>
 
 QString SqlDialect::quoteIdentifier(const QString &identifier) const
 {
@@ -121,4 +123,43 @@ QString SqlDialect::withValues(const QSqlDriver &driver, const QString &position
     if (next != values.size())
         throw DatabaseError(QStringLiteral("O comando tem %1 parâmetros para %2 valores.").arg(next).arg(values.size()));
     return out;
+}
+
+QVariant SqlDialect::textDateBindValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    default:
+        return numericBindValue(value);
+    }
+}
+
+QVector<TypeMapping::SourceType> SqlDialect::fieldSources(const QSqlQuery &query, QVector<int> *precisions, QVector<int> *scales)
+{
+    const QSqlRecord rec = query.record();
+    QVector<TypeMapping::SourceType> sources(rec.count(), TypeMapping::SourceType::Unknown);
+    if (precisions) precisions->fill(-1, rec.count());
+    if (scales) scales->fill(0, rec.count());
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        switch (f.metaType().id()) {
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: sources[i] = TypeMapping::SourceType::DateTime; break;
+        case QMetaType::QString: sources[i] = TypeMapping::SourceType::String; break;
+        case QMetaType::QByteArray: sources[i] = TypeMapping::SourceType::Blob; break;
+        default:
+            // The driver reports the declared precision (length) and scale (precision).
+            if (f.length() > 0 || f.precision() > 0) {
+                sources[i] = f.precision() > 0 ? TypeMapping::SourceType::FmtBcd : TypeMapping::SourceType::Bcd;
+                if (precisions) (*precisions)[i] = f.length();
+                if (scales) (*scales)[i] = f.precision();
+            }
+        }
+    }
+    return sources;
 }

@@ -39,10 +39,16 @@ public:
     virtual QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                            QVector<int> *scales) const = 0;
 
+    // The sources from what the driver reports of each field: date-times, text, blobs, and numbers with a
+    // declared precision and scale (NUMBER(p,s), numeric(p,s)); other numbers keep their own type.
+    static QVector<TypeMapping::SourceType> fieldSources(const QSqlQuery &query, QVector<int> *precisions, QVector<int> *scales);
+
     // A parameter value as this database takes it: every number as a number (a char, short or bool would
     // reach the driver as text); the stand-in also keeps date-times as ISO text.
     virtual QVariant bindValue(const QVariant &value) const { return numericBindValue(value); }
     static QVariant numericBindValue(const QVariant &value);
+    // numericBindValue, with date-times as the text of their wall-clock time ("yyyy-MM-dd HH:mm:ss").
+    static QVariant textDateBindValue(const QVariant &value);
 
     // A unit of work: one transaction over many blocks. Writers take the write lock when the unit begins.
     virtual void beginUnit(QSqlDatabase &db) const;

@@ -68,16 +68,7 @@ QVector<TypeMapping::SourceType> SqliteDialect::columnSources(const QSqlQuery &q
 
 QVariant SqliteDialect::bindValue(const QVariant &value) const
 {
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                              : QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                              : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-    default:
-        return numericBindValue(value);
-    }
+    return textDateBindValue(value);
 }
 
 namespace {

@@ -162,6 +162,15 @@ class TestServerStandIn : public QObject
     TestServer server;
     QTemporaryDir generated;
     QString generatedServerName;
+    // The two databases generated for the same seed: the SQLite stand-in and the server's.
+    void openGenerated(DbConnection &standIn, DbConnection &onServer)
+    {
+        standIn.setServerName(QStringLiteral("sqlite:") + generated.filePath(QStringLiteral("banco")));
+        standIn.open();
+        onServer.setServerName(generatedServerName);
+        onServer.setUserName(server.admin);
+        onServer.open();
+    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -255,11 +264,7 @@ void TestServerStandIn::connectingToAWrongPlaceSaysWhere()
 void TestServerStandIn::generatorWritesTheStandInsData()
 {
     DbConnection standIn(QStringLiteral("sqlite")), onServer(QStringLiteral("pg"));
-    standIn.setServerName(QStringLiteral("sqlite:") + generated.filePath(QStringLiteral("banco")));
-    standIn.open();
-    onServer.setServerName(generatedServerName);
-    onServer.setUserName(server.admin);
-    onServer.open();
+    openGenerated(standIn, onServer);
     int tables = 0;
     for (const QString &schema : DbConnection::standInSchemas()) {
         SqlStatement list(standIn, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name <> 'SEQUENCIAS' AND name NOT LIKE 'sqlite%' ORDER BY name").arg(schema));
@@ -331,11 +336,7 @@ void TestServerStandIn::generatorWritesTheStandInsData()
 void TestServerStandIn::worksheetIsTheStandIns()
 {
     DbConnection standIn(QStringLiteral("sqlite")), onServer(QStringLiteral("pg"));
-    standIn.setServerName(QStringLiteral("sqlite:") + generated.filePath(QStringLiteral("banco")));
-    standIn.open();
-    onServer.setServerName(generatedServerName);
-    onServer.setUserName(server.admin);
-    onServer.open();
+    openGenerated(standIn, onServer);
     const double table = scalar(standIn, QStringLiteral("SELECT SEQUENCIAL_TABELA_PRECO FROM DALVO_VEN.TABELA_PRECO WHERE NUMERO_TABELA = 100")).toDouble();
     for (int base = 0; base < 4; ++base) {
         auto load = [&](DbConnection &c) {
