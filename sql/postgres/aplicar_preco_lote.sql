@@ -5,7 +5,10 @@ WITH LOTE AS (
                 WITH ORDINALITY AS L (PRECO, SEQUENCIAL_ITEM_PRECO, LINHA))
 UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = round(LOTE.PRECO, 4)
   FROM LOTE
- WHERE ITEM_PRECO.SEQUENCIAL_ITEM_PRECO = LOTE.SEQUENCIAL_ITEM_PRECO;
+ WHERE ITEM_PRECO.SEQUENCIAL_ITEM_PRECO = LOTE.SEQUENCIAL_ITEM_PRECO
+   -- The keys once more, as a list the item table's primary key finds: joined with the rows alone, the server
+   -- would read the whole table for each batch.
+   AND ITEM_PRECO.SEQUENCIAL_ITEM_PRECO = ANY (CAST(:SEQUENCIAL_ITEM_PRECO AS numeric[]));
 WITH LOTE AS (
   SELECT * FROM unnest(CAST(:HIST_PRECIFICACAO_PROD AS numeric[]), CAST(:ID_HISTORICO_PRECIFICACAO AS numeric[]),
                        CAST(:SEQUENCIAL_ITEM_PRECO AS numeric[]), CAST(:PRECO_ANTERIOR AS numeric[]), CAST(:TIPO_BASE AS varchar[]),
