@@ -58,9 +58,6 @@ QSqlDatabase plain(const QString &name, const QString &database)
 
 void run(QSqlDatabase db, const QString &sql)
 {
-    QElapsedTimer t;
-    t.start();
-    struct Show { QElapsedTimer &t; const QString &sql; ~Show() { if (qEnvironmentVariableIsSet("DBG_FLOOR")) std::fprintf(stderr, "%6.0f ms %s\n", t.nsecsElapsed() / 1e6, qPrintable(sql.left(100))); } } show{t, sql};
     QSqlQuery q(db);
     if (!q.exec(sql)) qFatal("%s: %s", qPrintable(sql.left(200)), qPrintable(q.lastError().text()));
 }

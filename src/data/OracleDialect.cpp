@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 SqlDialect::SequenceStatement OracleDialect::nextValue(const QString &qualifiedName) const
 {
@@ -23,5 +24,5 @@ SqlDialect::SequenceStatement OracleDialect::nextValues(const QString &qualified
 QVector<TypeMapping::SourceType> OracleDialect::columnSources(const QSqlQuery &query, QVector<int> *precisions,
                                                               QVector<int> *scales) const
 {
-    return fieldSources(query, precisions, scales);
+    return fieldSources(query.record(), precisions, scales);
 }

@@ -40,8 +40,9 @@ QVector<TypeMapping::SourceType> PostgresDialect::columnSources(const QSqlQuery 
     // numeric(p,s) comes with its precision and scale, as the host's NUMBER(p,s); the driver gives the other
     // numbers (integers, numeric without a declared scale) their size in bytes as a length, which is no
     // precision: they keep their own type.
-    QVector<TypeMapping::SourceType> sources = fieldSources(query, precisions, scales);
+    // (Each record read may look table names up on the server: read it once.)
     const QSqlRecord rec = query.record();
+    QVector<TypeMapping::SourceType> sources = fieldSources(rec, precisions, scales);
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         const bool number = f.metaType().id() != QMetaType::QDateTime && f.metaType().id() != QMetaType::QDate

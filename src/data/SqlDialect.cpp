@@ -139,9 +139,8 @@ QVariant SqlDialect::textDateBindValue(const QVariant &value)
     }
 }
 
-QVector<TypeMapping::SourceType> SqlDialect::fieldSources(const QSqlQuery &query, QVector<int> *precisions, QVector<int> *scales)
+QVector<TypeMapping::SourceType> SqlDialect::fieldSources(const QSqlRecord &rec, QVector<int> *precisions, QVector<int> *scales)
 {
-    const QSqlRecord rec = query.record();
     QVector<TypeMapping::SourceType> sources(rec.count(), TypeMapping::SourceType::Unknown);
     if (precisions) precisions->fill(-1, rec.count());
     if (scales) scales->fill(0, rec.count());

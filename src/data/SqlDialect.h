@@ -11,6 +11,7 @@ class QSqlDatabase;
 class QSqlDriver;
 class QSqlError;
 class QSqlQuery;
+class QSqlRecord;
 
 // What differs between the host's database and the stand-in beyond the statement texts themselves:
 // how a block is run, how a sequence is drawn, how result columns are typed. Statement texts live in
@@ -41,7 +42,7 @@ public:
 
     // The sources from what the driver reports of each field: date-times, text, blobs, and numbers with a
     // declared precision and scale (NUMBER(p,s), numeric(p,s)); other numbers keep their own type.
-    static QVector<TypeMapping::SourceType> fieldSources(const QSqlQuery &query, QVector<int> *precisions, QVector<int> *scales);
+    static QVector<TypeMapping::SourceType> fieldSources(const QSqlRecord &record, QVector<int> *precisions, QVector<int> *scales);
 
     // A parameter value as this database takes it: every number as a number (a char, short or bool would
     // reach the driver as text); the stand-in also keeps date-times as ISO text.

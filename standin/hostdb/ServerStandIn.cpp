@@ -83,6 +83,15 @@ void *libpqConnection(const QSqlDatabase &db)
     return *static_cast<void *const *>(handle.constData());
 }
 
+// libpq's COPY calls for the driver's connection of `db`. Throws DatabaseError when they are not there.
+CopyApi copyApi(const QSqlDatabase &db)
+{
+    CopyApi api;
+    if (!libpqConnection(db) || !api.load())
+        throw DatabaseError(QStringLiteral("A biblioteca do cliente PostgreSQL (libpq) não está disponível para COPY."));
+    return api;
+}
+
 // One value in COPY's text form.
 void appendCopyValue(QByteArray &out, const QVariant &v)
 {
@@ -244,8 +253,7 @@ void copyFrom(const QString &directory, DbConnection &connection)
     source.open();
     QSqlDatabase from = source.database();
     QSqlDatabase to = connection.database();
-    CopyApi copy;
-    if (!libpqConnection(to) || !copy.load()) copy = CopyApi{};
+    const CopyApi copy = copyApi(to);
     if (!to.transaction()) throw DatabaseError(message(to.lastError()));
     try {
         for (const QString &schema : DbConnection::standInSchemas()) {
@@ -268,34 +276,13 @@ void copyFrom(const QString &directory, DbConnection &connection)
                 run(to, QStringLiteral("DELETE FROM %1.%2").arg(schema, table));
                 const QString head = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES ").arg(schema, table, columns.join(QStringLiteral(", ")));
                 const QString row = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
-                if (copy.exec) {
-                    copyRows(copy, libpqConnection(to), QStringLiteral("%1.%2 (%3)").arg(schema, table, columns.join(QStringLiteral(", "))),
-                             [&](QVariantList &row) {
-                                 if (!rows.next()) return false;
-                                 row.resize(columns.size());
-                                 for (int c = 0; c < columns.size(); ++c) row[c] = rows.value(c);
-                                 return true;
-                             });
-                    continue;
-                }
-                // Without libpq's COPY: thousands of rows per statement, one round trip each.
-                QString text;
-                QVariantList values;
-                int count = 0;
-                auto flush = [&] {
-                    if (count == 0) return;
-                    run(to, SqlDialect::withValues(*to.driver(), text, values));
-                    text.clear();
-                    values.clear();
-                    count = 0;
-                };
-                while (rows.next()) {
-                    text += count == 0 ? head : QStringLiteral(", ");
-                    text += row;
-                    for (int c = 0; c < columns.size(); ++c) values << toTheSecond(rows.value(c));
-                    if (++count == 2000) flush();
-                }
-                flush();
+                copyRows(copy, libpqConnection(to), QStringLiteral("%1.%2 (%3)").arg(schema, table, columns.join(QStringLiteral(", "))),
+                         [&](QVariantList &row) {
+                             if (!rows.next()) return false;
+                             row.resize(columns.size());
+                             for (int c = 0; c < columns.size(); ++c) row[c] = rows.value(c);
+                             return true;
+                         });
             }
         }
         QSqlQuery counters(from);
@@ -318,11 +305,9 @@ void copyFrom(const QString &directory, DbConnection &connection)
 
 void copyIn(QSqlDatabase &db, const QString &target, const QList<QVariantList> &rows)
 {
-    CopyApi copy;
-    void *conn = libpqConnection(db);
-    if (!conn || !copy.load()) throw DatabaseError(QStringLiteral("A biblioteca do cliente PostgreSQL (libpq) não está disponível para COPY."));
+    const CopyApi copy = copyApi(db);
     qsizetype i = 0;
-    copyRows(copy, conn, target, [&](QVariantList &row) {
+    copyRows(copy, libpqConnection(db), target, [&](QVariantList &row) {
         if (i >= rows.size()) return false;
         row = rows[i++];
         return true;

@@ -14,6 +14,7 @@
 #include "FailureTriggers.h"
 #include "PriceTablesFixture.h"
 #include "TestDatabase.h"
+#include "TwoWriters.h"
 
 #include <QDir>
 #include <QFile>
@@ -674,27 +675,13 @@ void TestWriteSide::twoClerksApplyingAtOnceBothFinish()
     QTemporaryDir dir;
     DemoDataGenerator::generate(dir.path(), {});
     // Two processes apply every price of table 100 at the same time, while this one loads the worksheet.
-    QProcess first, second;
-    first.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("aplicar"), QStringLiteral("1.1")});
-    second.start(QStringLiteral(APPLY_HELPER), {dir.path(), QStringLiteral("aplicar"), QStringLiteral("1.2")});
-    QVERIFY(first.waitForStarted());
-    QVERIFY(second.waitForStarted());
     DbConnection reader(QStringLiteral("reader"));
     reader.setServerName(QStringLiteral("sqlite:") + dir.path());
     reader.open();
-    int loads = 0;
-    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
-        SqlStatement st = SqlStatement::fromCatalogue(reader, QStringLiteral("worksheet"));
-        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
-        st.open();
-        int rows = 0;
-        while (st.next()) ++rows;
-        QVERIFY(rows > 200);
-        ++loads;
-        first.waitForFinished(20);
-        second.waitForFinished(20);
-    }
-    QVERIFY(loads > 0);
+    QProcess first, second;
+    const TwoWriters::Loads loads = TwoWriters::run(dir.path(), reader, 1.0, first, second);
+    QVERIFY(loads.count > 0);
+    QVERIFY(loads.fewestRows > 200);
     for (QProcess *p : {&first, &second}) {
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());

@@ -12,6 +12,7 @@
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "TestDatabase.h"
+#include "TwoWriters.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -456,25 +457,9 @@ void TestServerStandIn::twoApplicationsAtOnceChainTheirPrices()
     QProcess first, second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PRECIFICACAO_USUARIO"), server.admin);
-    first.setProcessEnvironment(env);
-    second.setProcessEnvironment(env);
-    first.start(QStringLiteral(APPLY_HELPER), {name, QStringLiteral("aplicar"), QStringLiteral("1.1")});
-    second.start(QStringLiteral(APPLY_HELPER), {name, QStringLiteral("aplicar"), QStringLiteral("1.2")});
-    QVERIFY(first.waitForStarted());
-    QVERIFY(second.waitForStarted());
-    int loads = 0;
-    while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning) {
-        SqlStatement st = SqlStatement::fromCatalogue(reader, QStringLiteral("worksheet"));
-        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", table}});
-        st.open();
-        int n = 0;
-        while (st.next()) ++n;
-        QVERIFY(n > 40);
-        ++loads;
-        first.waitForFinished(20);
-        second.waitForFinished(20);
-    }
-    QVERIFY(loads > 0);
+    const TwoWriters::Loads loads = TwoWriters::run(name, reader, table, first, second, env);
+    QVERIFY(loads.count > 0);
+    QVERIFY(loads.fewestRows > 40);
     for (QProcess *p : {&first, &second}) {
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
