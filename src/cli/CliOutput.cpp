@@ -141,3 +141,23 @@ void printSimulation(const QList<Simulation::Table> &tables)
             if (t.changes[t.changes.size() - 1 - i].percent() < 0) out(line(t.changes[t.changes.size() - 1 - i]));
     }
 }
+
+namespace {
+QString committedText;
+} // namespace
+
+QString exitCodesText()
+{
+    return QStringLiteral("Saída: 0 concluído, 1 recusado por uma regra, 2 uso incorreto, 3 erro do banco de dados, "
+                          "4 gravado no banco, mas a saída padrão não pôde ser escrita (o que foi gravado vai para a saída de erros).");
+}
+
+void committed(const QString &summary)
+{
+    committedText = summary;
+}
+
+QString committedSummary()
+{
+    return committedText;
+}

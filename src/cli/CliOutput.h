@@ -8,8 +8,17 @@
 #include <QStringList>
 
 // What the tool says and how it ends. Exit codes: 0 done, 1 refused by a rule (its message on standard
-// error), 2 bad usage, 3 database error.
-enum Exit { Ok = 0, Refused = 1, Usage = 2, Database = 3 };
+// error), 2 bad usage, 3 database error, 4 the database work was committed but its report could not be
+// written to standard output (what was stored is then on standard error: a job must not run it again).
+enum Exit { Ok = 0, Refused = 1, Usage = 2, Database = 3, StoredOutputFailed = 4 };
+
+// The exit codes in words, for the help texts.
+QString exitCodesText();
+
+// What a command committed to the database, in words ("histórico 12 gravado com 3 produto(s)"), said on
+// standard error when standard output then fails. Empty while nothing was committed.
+void committed(const QString &summary);
+QString committedSummary();
 
 // A refusal by one of the screen's rules: its message, exit code 1.
 struct Refusal

@@ -84,6 +84,7 @@ int aplicar(Options &o, TGlobal_Library &lib)
     FormulaWorkbook wb;
     PriceApplication a(c, wb, &report);
     a.sequencialTabelaPreco = r.sequencial;
+    a.numeroTabela = r.numero;
     a.vEmpresaAlmoxarifado = r.empresa;
     a.tipoPrecoReferencia = r.tipoPreco;
     a.tipoBase = baseCaption(base);
@@ -94,6 +95,7 @@ int aplicar(Options &o, TGlobal_Library &lib)
         return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula, simulated.tabelas);
     }
     const auto result = a.run(rows);
+    committed(QStringLiteral("histórico %1 com %2 preço(s) na tabela %3").arg(QString::number(result.historico, 'g', 15)).arg(rows.size()).arg(r.numero));
     const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula, result.tabelas);
     if (exit != Ok) {
         out(QStringLiteral("Tabela de referência atualizada: histórico %1, %2 produto(s); as tabelas filhas não foram todas atualizadas.")

@@ -8,6 +8,7 @@
 #include "DbConnection.h"
 #include "FormulaWorkbook.h"
 #include "HistoryUndo.h"
+#include "PriceTableLock.h"
 #include "PricingRefusal.h"
 #include "Simulation.h"
 #include "SqlStatement.h"
@@ -39,6 +40,9 @@ int desfazer(Options &o, TGlobal_Library &lib)
     FormulaWorkbook wb;
     HistoryUndo undo(c, wb, &report);
     undo.vEmpresaAlmoxarifado = empresa;
+    const PriceTableInfo entrada = priceTableInfo(c, tabela);
+    undo.tipoPrecoReferencia = entrada.tipoPrecoReferencia;
+    undo.numeroTabela = entrada.numero;
     const QSet<qint64> nenhum;
     const QSet<qint64> *aceitos = o.isSet(o.forcar) ? nullptr : &nenhum;
     if (aceitos) {
@@ -60,6 +64,7 @@ int desfazer(Options &o, TGlobal_Library &lib)
         return childTablesOutcome(simulated.tabelasComErro, simulated.tabelasComFalhaFormula, simulated.tabelas);
     }
     const HistoryUndo::Result result = run();
+    committed(QStringLiteral("histórico %1 desfeito").arg(entry));
     const int exit = childTablesOutcome(result.tabelasComErro, result.tabelasComFalhaFormula, result.tabelas);
     out(QStringLiteral("Histórico %1 desfeito%2.").arg(QString::number(id, 'g', 15),
                                                        exit == Ok ? QString() : QStringLiteral("; as tabelas filhas não foram todas atualizadas")));

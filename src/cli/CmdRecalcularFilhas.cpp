@@ -35,6 +35,10 @@ int recalcularFilhas(Options &o, TGlobal_Library &lib)
         return childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula, p.resultados);
     }
     const bool any = p.AtualizarTabelasFilhas(r.sequencial);
+    QStringList gravadas;
+    for (const ChildTableResult &t : std::as_const(p.resultados))
+        if (t.gravados > 0) gravadas << t.tabela;
+    if (!gravadas.isEmpty()) committed(QStringLiteral("tabelas filhas %1 recalculadas").arg(gravadas.join(QStringLiteral(", "))));
     const int exit = childTablesOutcome(p.tabelasComErro, p.tabelasComFalhaFormula, p.resultados);
     if (exit != Ok) return exit;
     out(any ? QStringLiteral("Tabelas filhas recalculadas.") : QStringLiteral("As tabelas filhas da tabela %1 não têm produtos.").arg(r.numero));

@@ -1,6 +1,7 @@
 // precificacao: the pricing worksheet, the application of prices, the undo of a history entry, the
 // recomputation of child tables and the history from the command line, over the same core as the screen.
-// Exit codes: 0 done, 1 refused by a rule (its message on standard error), 2 bad usage, 3 database error.
+// Exit codes: 0 done, 1 refused by a rule (its message on standard error), 2 bad usage, 3 database error,
+// 4 committed but standard output failed.
 // main only dispatches: each command lives in a file of its own (Cmd*.cpp).
 
 #include "CliOptions.h"
@@ -30,7 +31,7 @@ void usage(const std::vector<Command> &commands, void (*print)(const QString &))
 {
     print(QStringLiteral("uso: precificacao <comando> [opções]   (precificacao <comando> --help)\ncomandos:"));
     for (const Command &c : commands) print(QStringLiteral("  %1  %2").arg(QString::fromLatin1(c.name), -18).arg(QString::fromUtf8(c.description)));
-    print(QStringLiteral("Saída: 0 concluído, 1 recusado por uma regra, 2 uso incorreto, 3 erro do banco de dados."));
+    print(exitCodesText());
 }
 } // namespace
 
@@ -85,7 +86,7 @@ int main(int argc, char **argv)
             const QString name = QStringLiteral("--") + opt.names().first() + (opt.valueName().isEmpty() ? QString() : u' ' + opt.valueName());
             out(QStringLiteral("  %1  %2").arg(name, -28).arg(opt.description()));
         }
-        out(QStringLiteral("Saída: 0 concluído, 1 recusado por uma regra, 2 uso incorreto, 3 erro do banco de dados."));
+        out(exitCodesText());
         return Ok;
     }
     if (o.parser.positionalArguments().size() != 1) {
@@ -97,8 +98,14 @@ int main(int argc, char **argv)
     auto finished = [](int code) {
         const QString failure = standardOutputFailure();
         if (failure.isEmpty()) return code;
-        err(QStringLiteral("Não foi possível escrever na saída padrão: %1").arg(failure));
-        return code == Ok ? int(Database) : code;
+        const QString stored = committedSummary();
+        if (stored.isEmpty()) {
+            err(QStringLiteral("Não foi possível escrever na saída padrão: %1").arg(failure));
+            return code == Ok ? int(Database) : code;
+        }
+        // The work is in the database: a job that ran it again would write it twice.
+        err(QStringLiteral("Gravado no banco de dados: %1. Não foi possível escrever o relatório na saída padrão: %2").arg(stored, failure));
+        return code == Ok ? int(StoredOutputFailed) : code;
     };
     try {
         return finished(command->run(o, library));

@@ -162,4 +162,12 @@ inline Reading read(QStringView text)
     return {Form::Ok, negative ? -v : v};
 }
 
+// The one refusal of an ambiguous number, wherever it was typed: `where` names the place ("na coluna
+// \"Marg. %\"", "em \"Margem\"").
+inline QString ambiguousMessage(const QString &text, const QString &where)
+{
+    return QStringLiteral("Valor ambíguo \"%1\" %2: use %3 ou %4.")
+        .arg(text, where, QString(text).remove(u'.'), QString(text).replace(u'.', u','));
+}
+
 } // namespace DecimalNumber

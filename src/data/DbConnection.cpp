@@ -430,6 +430,33 @@ QString DbConnection::lockTimeoutMessage(const QString &databaseMessage)
                           "Tente novamente em instantes. (%1)").arg(databaseMessage);
 }
 
+QString DbConnection::rowLockTimeoutMessage(const QString &databaseMessage)
+{
+    return QStringLiteral("Um item da tabela de preços está sendo alterado por outro usuário e não foi liberado em %1 s. (%2)")
+        .arg(busyTimeoutMs() / 1000)
+        .arg(databaseMessage);
+}
+
+QString DbConnection::writeInProgressMessage() const
+{
+    return QStringLiteral("Aguarde: %1 está em andamento nesta conexão. Só uma gravação pode ser feita por vez; nada foi feito.")
+        .arg(m_writeInProgress);
+}
+
+ExclusiveWrite::ExclusiveWrite(DbConnection &connection, const QString &what) : m_connection(connection)
+{
+    if (!connection.m_writeInProgress.isEmpty() || connection.inUnit())
+        throw WriteInProgress(connection.m_writeInProgress.isEmpty()
+                                  ? QStringLiteral("Aguarde: outra gravação está em andamento nesta conexão; nada foi feito.")
+                                  : connection.writeInProgressMessage());
+    connection.m_writeInProgress = what;
+}
+
+ExclusiveWrite::~ExclusiveWrite()
+{
+    m_connection.m_writeInProgress.clear();
+}
+
 void DbConnection::close()
 {
     resetUnit();
@@ -458,16 +485,21 @@ void DbConnection::executeBlock(const QString &blockText, const SqlParams &param
 void DbConnection::resetUnit()
 {
     m_unitDepth = 0;
+    m_unitJoinable = false;
     m_unitSequences.clear();
     m_unitLostMessage.clear();
 }
 
-void DbConnection::beginUnit()
+void DbConnection::beginUnit(bool joinable)
 {
+    if (m_unitDepth > 0 && !m_unitJoinable)
+        // Two writes would share one transaction: the second would commit or roll back the first one's work.
+        throw std::logic_error("DbConnection::beginUnit: a unit of work was begun while another one is open");
     if (m_unitDepth == 0) reconnectIfLost();
     if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
-    if (m_unitDepth++ > 0) return; // an inner unit joins the outer one
+    if (m_unitDepth++ > 0) return; // the simulation's work joins it
+    m_unitJoinable = joinable;
     m_unitStart = m_roundTrips;
     try {
         beginTransaction();

@@ -9,9 +9,36 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QSqlDriver;
 class SqlDialect;
+class DbConnection;
+
+// Marks the connection as writing for the life of the object: one write at a time, module-wide. Taking it
+// while another write holds the connection (a second form's command, a host timer, while the first one's
+// progress keeps the event loop turning) throws WriteInProgress with the refusal, and nothing is done.
+class WriteInProgress : public std::runtime_error
+{
+public:
+    explicit WriteInProgress(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class ExclusiveWrite
+{
+public:
+    ExclusiveWrite(DbConnection &connection, const QString &what);
+    ~ExclusiveWrite();
+    ExclusiveWrite(const ExclusiveWrite &) = delete;
+    ExclusiveWrite &operator=(const ExclusiveWrite &) = delete;
+
+private:
+    DbConnection &m_connection;
+};
 
 // The one database connection of the module. The server name chooses the database: "sqlite:<directory>"
 // opens the stand-in host database (one SQLite file per host schema, attached under the schema's name);
@@ -60,9 +87,11 @@ public:
     void executeBlock(const QString &blockText, const SqlParams &params);
     void executeCatalogueBlock(const QString &statementName, const SqlParams &params);
 
-    // Units of work (WriteUnit) and the savepoints of their blocks (SqlBlock).
+    // Units of work (WriteUnit) and the savepoints of their blocks (SqlBlock). Units never nest: a unit begun
+    // while another is open is a programming error (std::logic_error), unless the open one is a simulation
+    // (begun with `joinable`), whose work runs its own units inside it and is then rolled back whole.
     bool inUnit() const { return m_unitDepth > 0; }
-    void beginUnit();
+    void beginUnit(bool joinable = false);
     void endUnit();
     void abandonUnit(); // rolls the whole unit back, whatever joined it
     void beginTransaction();
@@ -109,12 +138,22 @@ public:
     // The rows one fetch brings (the host driver's prefetch, set in the connect options).
     static constexpr int rowsPerFetch = 1000;
 
+    // The write (or simulation) in progress on this connection, in words ("a aplicação de preços da tabela
+    // 10"), or empty. Every form of the module shares the connection: while one writes, with its progress
+    // keeping the event loop turning, no other command may use it. Held by ExclusiveWrite.
+    QString writeInProgress() const { return m_writeInProgress; }
+    // The refusal shown to a command that finds a write in progress.
+    QString writeInProgressMessage() const;
+
     // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
     // seconds, 30 by default.
     static int busyTimeoutMs();
     // What a writer is told when another one held its table (or, on the stand-in, the database) past that
     // time; the database's own message follows in parentheses.
     static QString lockTimeoutMessage(const QString &databaseMessage);
+    // The same for one row another session holds past that time inside a unit (the blocks before it may
+    // be stored: the caller says what was).
+    static QString rowLockTimeoutMessage(const QString &databaseMessage);
 
     // The directory of a stand-in server name ("sqlite:<directory>"), or empty for another server.
     static QString standInDirectory(const QString &serverName);
@@ -149,6 +188,9 @@ private:
     std::unique_ptr<StatementCatalogue> m_catalogue;
     bool m_open = false;
     int m_unitDepth = 0;
+    bool m_unitJoinable = false;
+    QString m_writeInProgress;
+    friend class ExclusiveWrite;
     bool m_transactionOpen = false;
     QString m_unitLostMessage;
     RoundTrips m_roundTrips, m_unitStart, m_lastUnit;

@@ -33,6 +33,16 @@ void SqlBlock::run(Bind &&bind)
     }
 }
 
+namespace {
+// Another session's lock on a row the block writes, held past the busy time: said in words, with the
+// database's own message after them.
+[[noreturn]] void rethrowInWords(DbConnection &c, const DatabaseError &e)
+{
+    if (c.dialect().isLockTimeout(e.message())) throw DatabaseError(DbConnection::rowLockTimeoutMessage(e.message()));
+    throw e;
+}
+} // namespace
+
 template<typename Bind>
 void SqlBlock::guarded(Bind &&bind)
 {
@@ -57,7 +67,7 @@ void SqlBlock::guarded(Bind &&bind)
                     c.unitStatementFailed(e.message());
                 }
             }
-            throw;
+            rethrowInWords(c, e);
         } catch (...) {
             if (withSavepoint) c.rollbackToSavepoint();
             throw;
@@ -68,6 +78,9 @@ void SqlBlock::guarded(Bind &&bind)
     c.beginTransaction();
     try {
         run(bind);
+    } catch (const DatabaseError &e) {
+        c.rollbackTransaction();
+        rethrowInWords(c, e);
     } catch (...) {
         c.rollbackTransaction();
         throw;

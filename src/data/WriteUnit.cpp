@@ -8,6 +8,12 @@ WriteUnit::WriteUnit(DbConnection &connection) : m_connection(connection)
     m_open = true;
 }
 
+WriteUnit::WriteUnit(DbConnection &connection, Simulating) : m_connection(connection)
+{
+    m_connection.beginUnit(true);
+    m_open = true;
+}
+
 WriteUnit::~WriteUnit()
 {
     if (!m_open) return;

@@ -11,6 +11,9 @@ class WriteUnit
 {
 public:
     explicit WriteUnit(DbConnection &connection);
+    // A simulation: the work inside may run units of its own, which join this one; roll it back at the end.
+    enum Simulating { Simulation };
+    WriteUnit(DbConnection &connection, Simulating);
     ~WriteUnit();
     WriteUnit(const WriteUnit &) = delete;
     WriteUnit &operator=(const WriteUnit &) = delete;

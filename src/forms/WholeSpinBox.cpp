@@ -6,18 +6,24 @@
 
 #include <cmath>
 
+namespace {
+QString withoutAffixes(const QSpinBox &box, QString t)
+{
+    if (!box.prefix().isEmpty() && t.startsWith(box.prefix())) t.remove(0, box.prefix().size());
+    const QString suffixText = box.suffix().trimmed();
+    t = t.trimmed();
+    if (!suffixText.isEmpty() && t.endsWith(suffixText)) t.chop(suffixText.size());
+    return t.trimmed();
+}
+} // namespace
+
 TWholeSpinBox::TWholeSpinBox(QWidget *parent) : QSpinBox(parent)
 {
 }
 
 std::optional<double> TWholeSpinBox::typedNumber(const QString &text) const
 {
-    QString t = text;
-    if (!prefix().isEmpty() && t.startsWith(prefix())) t.remove(0, prefix().size());
-    const QString suffixText = suffix().trimmed();
-    t = t.trimmed();
-    if (!suffixText.isEmpty() && t.endsWith(suffixText)) t.chop(suffixText.size());
-    t = t.trimmed();
+    const QString t = withoutAffixes(*this, text);
     // The product's one reading of typed numbers: "12,5" and "12.5" are twelve and a half; "1.234" could be a
     // thousand and is not taken.
     if (t.startsWith(u'+')) return std::nullopt;
@@ -25,11 +31,21 @@ std::optional<double> TWholeSpinBox::typedNumber(const QString &text) const
     return r.form == DecimalNumber::Form::Ok ? std::optional<double>(r.value) : std::nullopt;
 }
 
+QString TWholeSpinBox::refusal() const
+{
+    const QString t = withoutAffixes(*this, text());
+    if (DecimalNumber::read(t).form != DecimalNumber::Form::Ambiguous) return {};
+    return DecimalNumber::ambiguousMessage(t, QStringLiteral("em \"%1\"").arg(m_caption.isEmpty() ? objectName() : m_caption));
+}
+
 QValidator::State TWholeSpinBox::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos);
     const std::optional<double> v = typedNumber(input);
     if (!v) {
+        // "1.234" could be a thousand: kept as typed (a key swallowed would silently make it "1.23"), and
+        // refused when the box is left or a command reads it.
+        if (DecimalNumber::read(withoutAffixes(*this, input)).form == DecimalNumber::Form::Ambiguous) return QValidator::Intermediate;
         // On the way to a number: nothing yet, a sign, a separator alone.
         static const QRegularExpression start(QStringLiteral("^\\s*-?[.,]?\\s*$"));
         QString t = input;
@@ -51,6 +67,18 @@ int TWholeSpinBox::valueFromText(const QString &text) const
 void TWholeSpinBox::fixup(QString &input) const
 {
     const std::optional<double> v = typedNumber(input);
-    if (v) input = textFromValue(int(std::clamp(std::round(*v), double(minimum()), double(maximum()))));
-    else QSpinBox::fixup(input);
+    if (v) {
+        input = textFromValue(int(std::clamp(std::round(*v), double(minimum()), double(maximum()))));
+        return;
+    }
+    if (DecimalNumber::read(withoutAffixes(*this, input)).form == DecimalNumber::Form::Ambiguous) {
+        // Left as it is, the box goes back to its previous value; the refusal says why, once the event that
+        // asked for this is over.
+        const QString message = DecimalNumber::ambiguousMessage(
+            withoutAffixes(*this, input), QStringLiteral("em \"%1\"").arg(m_caption.isEmpty() ? objectName() : m_caption));
+        auto *self = const_cast<TWholeSpinBox *>(this);
+        QMetaObject::invokeMethod(self, [self, message] { Q_EMIT self->refused(message); }, Qt::QueuedConnection);
+        return;
+    }
+    QSpinBox::fixup(input);
 }

@@ -17,8 +17,21 @@ public:
     // nullopt when the text is not a number or is ambiguous ("1.234").
     std::optional<double> typedNumber(const QString &text) const;
 
+    // The name given in the refusal's text ("Margem").
+    void setCaption(const QString &caption) { m_caption = caption; }
+    // The refusal of the text as it stands now ("Valor ambíguo …"), or empty when it reads as a number. An
+    // ambiguous number stays in the box as typed (no key is swallowed) until it is refused.
+    QString refusal() const;
+
+Q_SIGNALS:
+    // The box was left with an ambiguous number: the value stays the previous one; `message` says why.
+    void refused(const QString &message);
+
 protected:
     QValidator::State validate(QString &input, int &pos) const override;
     int valueFromText(const QString &text) const override;
     void fixup(QString &input) const override;
+
+private:
+    QString m_caption;
 };

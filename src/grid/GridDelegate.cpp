@@ -109,6 +109,10 @@ bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const Q
     return true;
 }
 
+namespace {
+const char *const shownTextProperty = "textoMostrado";
+} // namespace
+
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
@@ -140,6 +144,9 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     } else {
         line->setText(v.toString());
     }
+    // What the cell showed when the editor opened: an editor left with that text writes nothing (the shown
+    // text is rounded to the editor's places; writing it back would change a value nobody edited).
+    line->setProperty(shownTextProperty, line->text());
     line->selectAll();
 }
 
@@ -172,6 +179,8 @@ void GridDelegate::writeModelData(QWidget *editor, QAbstractItemModel *model, co
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line) return;
+    const QVariant shown = line->property(shownTextProperty);
+    if (shown.isValid() && shown.toString() == line->text()) return;
     const GridColumn &column = m_grid->gridModel()->columns()[index.column()];
     const int decimals = column.editDecimals >= 0 ? column.editDecimals : column.decimals;
     if (decimals >= 0) {
@@ -183,8 +192,7 @@ void GridDelegate::writeModelData(QWidget *editor, QAbstractItemModel *model, co
         const DecimalNumber::Reading r = DecimalNumber::read(text);
         if (r.form == DecimalNumber::Form::Ambiguous) {
             // Never a thousand times more or less than meant: the cell keeps its value and says why.
-            m_grid->reportError(QStringLiteral("Valor ambíguo \"%1\" na coluna \"%2\": use %3 ou %4.")
-                                    .arg(text, column.caption, QString(text).remove(u'.'), QString(text).replace(u'.', u',')));
+            m_grid->reportError(DecimalNumber::ambiguousMessage(text, QStringLiteral("na coluna \"%1\"").arg(column.caption)));
             return;
         }
         if (r.form != DecimalNumber::Form::Ok) return;

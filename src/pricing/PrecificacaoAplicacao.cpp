@@ -73,7 +73,7 @@ void FormPricingReport::progress(const QString &unit, qint64 done, qint64 total)
 void TF_PrecificacaoProdutos::VerificarPrecosAlterados(const QList<PriceToApply> &rows, const QStringList &codes)
 {
     // One read of the table's prices instead of one per row.
-    const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, vSequencialTabelaPreco);
+    const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, vCarga.sequencialTabela);
     QStringList changed;
     int count = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -123,6 +123,8 @@ bool TF_PrecificacaoProdutos::ExisteAjustadoInvalido()
 // Steps 1 to 4 of the application, shared with the preview: the selected rows to apply, or a refusal.
 QList<PriceToApply> TF_PrecificacaoProdutos::LinhasParaAplicar(QStringList *codes)
 {
+    ConferirCampos();
+    ConferirPlanilhaCarregada();
     if (!vFormulaValida) {
         warn(tituloAvisoFormula(edtNumeroTabela->text(), lblTabelaPreco->text()));
         throw SilentAbort();
@@ -156,9 +158,10 @@ QList<PriceToApply> TF_PrecificacaoProdutos::LinhasParaAplicar(QStringList *code
 
 void TF_PrecificacaoProdutos::ConfigurarAplicacao(PriceApplication &application) const
 {
-    application.sequencialTabelaPreco = vSequencialTabelaPreco;
-    application.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-    application.tipoPrecoReferencia = m_tipoPrecoReferencia;
+    application.sequencialTabelaPreco = vCarga.sequencialTabela;
+    application.numeroTabela = vCarga.numeroTabela;
+    application.vEmpresaAlmoxarifado = vCarga.empresa;
+    application.tipoPrecoReferencia = vCarga.tipoPrecoReferencia;
     application.tipoBase = cbBaseCalculo->currentText();
 }
 
@@ -196,11 +199,15 @@ private:
 void TF_PrecificacaoProdutos::btnPreVisualizarClick()
 {
     if (MemPlanilha->isEmpty()) return;
+    ExigirBancoLivre();
     QStringList codes;
     const QList<PriceToApply> rows = LinhasParaAplicar(&codes);
     VerificarPrecosAlterados(rows, codes);
     std::optional<PricePreview> preview;
     {
+        // The preview runs the application inside a transaction it rolls back: nothing else may write meanwhile.
+        std::optional<ExclusiveWrite> writing;
+        TomarGravacao(writing, QStringLiteral("a pré-visualização da tabela %1").arg(vCarga.numeroTabela));
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         PreviewReport report(&busy);
         PriceApplication application(m_connection, *XLS, &report);
@@ -215,11 +222,13 @@ void TF_PrecificacaoProdutos::btnPreVisualizarClick()
 void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
 {
     if (MemPlanilha->isEmpty()) return;
+    ExigirBancoLivre();
     QStringList codes;
     const QList<PriceToApply> rows = LinhasParaAplicar(&codes);
     VerificarPrecosAlterados(rows, codes);
+    // The table the worksheet was loaded for (the fields name it too: LinhasParaAplicar refused otherwise).
     const QString pergunta = QStringLiteral("Confirma a atualização do Preço Ajustado dos Produtos selecionados na Tabela \"")
-                             + edtNumeroTabela->text() + QStringLiteral(" - ") + lblTabelaPreco->text()
+                             + vCarga.numeroTabela + QStringLiteral(" - ") + vCarga.descricaoTabela
                              + QStringLiteral("\" e tabelas filhas?");
     if (DialogService::instance().confirm(this, windowTitle(), pergunta) != DialogService::Answer::Yes) throw SilentAbort();
 
@@ -227,6 +236,8 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
     const MemTableSuspension suspension(*MemPlanilha);
     QString pendente;
     {
+        std::optional<ExclusiveWrite> writing;
+        TomarGravacao(writing, QStringLiteral("a aplicação de preços da tabela %1").arg(vCarga.numeroTabela));
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
         PriceApplication application(m_connection, *XLS, &report);
@@ -259,10 +270,12 @@ void TF_PrecificacaoProdutos::btnAplicarPrecosClick()
 
 bool TF_PrecificacaoProdutos::AtualizarTabelasFilhas(double tabelaBase)
 {
+    std::optional<ExclusiveWrite> writing;
+    TomarGravacao(writing, QStringLiteral("o recálculo das tabelas filhas"));
     BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
     FormPricingReport report(this, &busy);
     ChildTablePropagation propagation(m_connection, *XLS, &report);
-    propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-    propagation.tipoPrecoReferencia = m_tipoPrecoReferencia;
+    propagation.vEmpresaAlmoxarifado = vCarga.carregada ? vCarga.empresa : vEmpresaAlmoxarifado;
+    propagation.tipoPrecoReferencia = vCarga.carregada ? vCarga.tipoPrecoReferencia : m_tipoPrecoReferencia;
     return propagation.AtualizarTabelasFilhas(tabelaBase);
 }

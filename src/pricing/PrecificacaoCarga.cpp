@@ -10,7 +10,9 @@
 #include "NumEdit.h"
 #include "SilentAbort.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLocale>
 #include "WholeSpinBox.h"
 #include <QTabWidget>
@@ -26,12 +28,62 @@ double numberOrZero(const QString &text)
 }
 } // namespace
 
+void TF_PrecificacaoProdutos::ConferirCampos()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == edtAlmoxarifado) {
+        edtAlmoxarifadoExit();
+        if (numberOrZero(edtAlmoxarifado->text()) != 0 && vEmpresaAlmoxarifado == 0) throw SilentAbort(); // not found, said
+    } else if (focus == edtNumeroTabela) {
+        edtNumeroTabelaExit();
+        if (numberOrZero(edtNumeroTabela->text()) != 0 && vSequencialTabelaPreco == 0) throw SilentAbort(); // not found, said
+    }
+}
+
+void TF_PrecificacaoProdutos::ExigirBancoLivre()
+{
+    if (m_connection.writeInProgress().isEmpty() && !m_connection.inUnit()) return;
+    warn(m_connection.writeInProgress().isEmpty()
+             ? QStringLiteral("Aguarde: outra gravação está em andamento nesta conexão; nada foi feito.")
+             : m_connection.writeInProgressMessage());
+    throw SilentAbort();
+}
+
+void TF_PrecificacaoProdutos::TomarGravacao(std::optional<ExclusiveWrite> &w, const QString &what)
+{
+    try {
+        w.emplace(m_connection, what);
+    } catch (const WriteInProgress &e) {
+        warn(e.message());
+        throw SilentAbort();
+    }
+}
+
+void TF_PrecificacaoProdutos::ConferirPlanilhaCarregada()
+{
+    const double almoxarifado = numberOrZero(edtAlmoxarifado->text());
+    if (vCarga.sequencialTabela == vSequencialTabelaPreco && vCarga.almoxarifado == almoxarifado
+        && vCarga.empresa == vEmpresaAlmoxarifado)
+        return;
+    const QString indicada = vSequencialTabelaPreco != 0
+                                 ? QStringLiteral("a Tabela \"%1 - %2\"").arg(edtNumeroTabela->text(), lblTabelaPreco->text())
+                                 : QStringLiteral("nenhuma tabela aceita");
+    warn(QStringLiteral("A planilha foi carregada para a Tabela \"%1 - %2\" do almoxarifado %3, mas os campos indicam agora %4 do "
+                        "almoxarifado %5.\rClique em \"Localiza\" para carregar a planilha dos campos, ou informe de novo a tabela e o "
+                        "almoxarifado carregados. Nada foi gravado.")
+             .arg(vCarga.numeroTabela, vCarga.descricaoTabela, QString::number(vCarga.almoxarifado, 'g', 15), indicada,
+                  edtAlmoxarifado->text().trimmed().isEmpty() ? QStringLiteral("0") : edtAlmoxarifado->text().trimmed()));
+    throw SilentAbort();
+}
+
 void TF_PrecificacaoProdutos::btnLocalizaClick()
 {
+    ExigirBancoLivre();
     if (pcPrincipal->currentWidget() != tbsPlanilha) {
         listarHistorico();
         return;
     }
+    ConferirCampos();
     if (numberOrZero(edtAlmoxarifado->text()) == 0) {
         warn(QStringLiteral("Almoxarifado não informado!"));
         edtAlmoxarifado->setFocus();
@@ -40,6 +92,11 @@ void TF_PrecificacaoProdutos::btnLocalizaClick()
     if (numberOrZero(edtNumeroTabela->text()) == 0) {
         warn(QStringLiteral("Tabela de Referência não informada!"));
         edtNumeroTabela->setFocus();
+        throw SilentAbort();
+    }
+    if (const QString refused = edtMedia->refusal(); !refused.isEmpty()) {
+        warn(refused);
+        edtMedia->setFocus();
         throw SilentAbort();
     }
     if (edtMedia->value() == 0) {
@@ -68,6 +125,7 @@ void TF_PrecificacaoProdutos::carregarPlanilha()
     } endBusy{grdPlanilha};
 
     MemPlanilha->emptyTable();
+    vCarga = {};
     m_precosGravados.clear(); // the prices loaded now are the ones to compare with
     MainTable->Close();
     MainTable->setSQL(m_connection.catalogue().text(QStringLiteral("worksheet")));
@@ -84,6 +142,13 @@ void TF_PrecificacaoProdutos::carregarPlanilha()
         throw;
     }
     MainTable->Close();
+    vCarga.carregada = true;
+    vCarga.almoxarifado = numberOrZero(edtAlmoxarifado->text());
+    vCarga.empresa = vEmpresaAlmoxarifado;
+    vCarga.sequencialTabela = vSequencialTabelaPreco;
+    vCarga.numeroTabela = edtNumeroTabela->text().trimmed();
+    vCarga.descricaoTabela = lblTabelaPreco->text();
+    vCarga.tipoPrecoReferencia = m_tipoPrecoReferencia;
     grdPlanilha->expandAll();
     grdPlanilha->bestFit();
 }

@@ -6,6 +6,7 @@
 #include "BusyProgress.h"
 #include "DbConnection.h"
 #include "HistoryUndo.h"
+#include "PriceTableLock.h"
 #include "DialogService.h"
 #include "MasterDetailModel.h"
 #include "MasterDetailView.h"
@@ -41,6 +42,7 @@ int TF_PrecificacaoProdutos::ContarHistoricoSelecionado()
 void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
 {
     if (!m_historico || m_historico->isEmpty()) return;
+    ExigirBancoLivre();
     const int n = ContarHistoricoSelecionado();
     if (n == 0) {
         warn(QStringLiteral("Não foi selecionado um registro."));
@@ -71,11 +73,17 @@ void TF_PrecificacaoProdutos::btnDesfazerAtualizacaoClick()
                 throw SilentAbort();
             for (const HistoryUndo::LaterChange &c : later) aceitos.insert(c.item);
         }
+        std::optional<ExclusiveWrite> writing;
+        TomarGravacao(writing, QStringLiteral("o desfazer da entrada %1 do histórico").arg(QString::number(id, 'g', 15)));
+        // The entry's own table decides the child tables' company and price type, whatever table the
+        // worksheet page shows now.
+        const PriceTableInfo entrada = priceTableInfo(m_connection, tabela);
         BusyProgress busy(this, QStringLiteral("     Aguarde...     "));
         FormPricingReport report(this, &busy);
         HistoryUndo running(m_connection, *XLS, &report);
-        running.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
-        running.tipoPrecoReferencia = m_tipoPrecoReferencia;
+        running.vEmpresaAlmoxarifado = entrada.found ? entrada.empresa : vEmpresaAlmoxarifado;
+        running.tipoPrecoReferencia = entrada.tipoPrecoReferencia;
+        running.numeroTabela = entrada.numero;
         HistoryUndo::Result result;
         try {
             result = running.undo(id, tabela, &aceitos);

@@ -50,6 +50,12 @@ int TF_PrecificacaoProdutos::ContarSelecionados()
 void TF_PrecificacaoProdutos::btnAplicarMargemClick()
 {
     if (MemPlanilha->isEmpty()) return;
+    // Alt+A with "1.234" still in the box: refused as leaving the box would, never applied as 1 %.
+    if (const QString refused = edtMargem->refusal(); !refused.isEmpty()) {
+        warn(refused);
+        edtMargem->setFocus();
+        throw SilentAbort();
+    }
     if (edtMargem->value() == 0) {
         warn(QStringLiteral("Margem não informada!"));
         edtMargem->setFocus();

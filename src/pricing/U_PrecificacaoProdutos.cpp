@@ -259,6 +259,14 @@ void TF_PrecificacaoProdutos::buildParameters(QWidget *page)
     connect(btnRecalcularMargem, &QPushButton::clicked, this, [this] { command([this] { btnRecalcularMargemClick(); }); });
     connect(btnAplicarPrecos, &QPushButton::clicked, this, [this] { command([this] { btnAplicarPrecosClick(); }); });
     connect(btnPreVisualizar, &QPushButton::clicked, this, [this] { command([this] { btnPreVisualizarClick(); }); });
+    // An ambiguous number ("1.234") left in a box is refused with the grid's message, and the box keeps its value.
+    edtMargem->setCaption(QStringLiteral("Margem"));
+    edtMedia->setCaption(QStringLiteral("Média dos últimos"));
+    for (TWholeSpinBox *box : {edtMargem, edtMedia})
+        connect(box, &TWholeSpinBox::refused, this, [this, box](const QString &message) {
+            warn(message);
+            box->setFocus();
+        });
     connect(cbAgrupamento, QOverload<int>::of(&QComboBox::activated), this,
             [this] { guard([this] { cbAgrupamentoPropertiesCloseUp(); }); });
 }

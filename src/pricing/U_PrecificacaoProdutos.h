@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDateTime>
 #include <QHash>
 
 class BandedGrid;
+class ExclusiveWrite;
 class BusyProgress;
 class FormulaWorkbook;
 class SqlStatement;
@@ -47,6 +49,17 @@ public:
     bool vAtualizouFilha = false;
     double tabela_preco = 0;
     double vid_ajuste_preco = 0;
+
+    // What the worksheet in MemPlanilha was loaded for ("&Localiza"): the application, the preview and their
+    // questions use it, never the fields' current text. A table or warehouse changed in the fields after the
+    // load leaves the worksheet as it is and is refused by them until the worksheet is loaded again.
+    struct CargaPlanilha
+    {
+        bool carregada = false;
+        double almoxarifado = 0, empresa = 0, sequencialTabela = 0;
+        QString numeroTabela, descricaoTabela, tipoPrecoReferencia;
+    };
+    CargaPlanilha vCarga;
 
     // Controls (object names as the form defines them).
     QTabWidget *pcPrincipal = nullptr;
@@ -95,6 +108,13 @@ public:
 
     // Load.
     void btnLocalizaClick();
+    // A command pressed by its shortcut leaves the focus in a code field: its check runs first, as leaving the
+    // field would. Stops silently when the check refused the code (its message was shown).
+    void ConferirCampos();
+    // Refuses (message, silent abort) when the fields no longer name the table and warehouse loaded.
+    void ConferirPlanilhaCarregada();
+    // Refuses when another form of the module is writing on the connection (one write at a time).
+    void ExigirBancoLivre();
 
     // Margins and prices.
     void RecalcularLinha(bool copiarAjustado);
@@ -146,6 +166,8 @@ private:
     void viewPlanilhaCustomDrawCell(GridCellDraw &cell) const;
     void carregarPlanilha();
     void listarHistorico();
+    // Marks the connection as written by this form for the life of `w`; refused with a message otherwise.
+    void TomarGravacao(std::optional<ExclusiveWrite> &w, const QString &what);
     void setGroupingByChoice(int choice);
     // Runs a handler as the user interface loop does (silent abort, error box).
     void guard(const std::function<void()> &handler);

@@ -1,6 +1,7 @@
 #include "HistoryUndo.h"
 
 #include "ChildTablePropagation.h"
+#include "DatabaseError.h"
 #include "DbConnection.h"
 #include "DecimalNumber.h"
 #include "PriceTableLock.h"
@@ -86,7 +87,7 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
     Result result;
     const QString unitName = QStringLiteral("Tabela de referência");
     if (m_report) m_report->progress(unitName, 0, 1);
-    {
+    try {
         // The restore and what it depends on (the lines, the prices now) in one unit, after the lock.
         WriteUnit unit(m_connection);
         lockPriceTable(m_connection, sequencialTabelaPreco);
@@ -99,6 +100,11 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
         unit.commit();
         // An item listed twice gets the previous price of its last line, as the restore leaves it.
         for (const EntryLine &line : lines) result.restaurados.insert(line.item, line.anterior);
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(QStringLiteral("Nada foi desfeito: a entrada %1 do histórico%2 continua como estava e nenhuma tabela filha foi "
+                                           "recalculada.\nCausa: %3")
+                                .arg(QString::number(idHistorico, 'g', 15),
+                                     numeroTabela.isEmpty() ? QString() : QStringLiteral(" (tabela %1)").arg(numeroTabela), e.message()));
     }
     if (m_report) m_report->progress(unitName, 1, 1);
     ChildTablePropagation propagation(m_connection, m_workbook, m_report);

@@ -28,6 +28,7 @@ public:
 
     double vEmpresaAlmoxarifado = 0;
     QString tipoPrecoReferencia;
+    QString numeroTabela; // the entry's table number, for the messages
     bool grouped = true;
     int batchRows = 1000; // rows sent per execution in the child tables (1: one execution per block)
 
@@ -51,7 +52,8 @@ public:
         QStringList tabelasComErro, tabelasComFalhaFormula; // child tables, as PriceApplication::Result
         QList<ChildTableResult> tabelas;
     };
-    // Throws DatabaseError when the restore fails (nothing of it remains, no child table recomputed), and
+    // Throws DatabaseError when the restore fails (nothing of it remains, no child table recomputed; the
+    // message says so before the database's own), and
     // PricingRefusal when an item changed after the entry and is not in `aceitos` (null: overwrite any).
     Result undo(double idHistorico, double sequencialTabelaPreco, const QSet<qint64> *aceitos);
 

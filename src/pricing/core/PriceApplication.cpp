@@ -13,12 +13,28 @@
 #include "WriteUnit.h"
 
 #include <cmath>
+
+#include <QLocale>
 #include <optional>
 #include <vector>
 
 PriceApplication::PriceApplication(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report)
     : m_connection(connection), m_workbook(workbook), m_report(report)
 {
+}
+
+QString PriceApplication::partialFailureText(const QString &numeroTabela, double historico, qint64 gravados, qint64 total,
+                                            const QString &cause, QChar lineBreak)
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    const qint64 faltam = total - gravados;
+    return QStringLiteral("A aplicação de preços na tabela %1 parou por um erro do banco de dados.").arg(numeroTabela) + lineBreak
+           + QStringLiteral("Gravado: a entrada %1 do histórico, com %2 de %3 preço(s) da tabela %4.")
+                 .arg(QString::number(historico, 'g', 15), br.toString(gravados), br.toString(total), numeroTabela)
+           + lineBreak
+           + (faltam > 0 ? QStringLiteral("Não gravado: os outros %1 preço(s); as tabelas filhas não foram recalculadas.").arg(br.toString(faltam))
+                         : QStringLiteral("Não gravado: as tabelas filhas não foram recalculadas."))
+           + lineBreak + QStringLiteral("Causa: ") + cause;
 }
 
 PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
@@ -35,6 +51,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
         std::vector<double> lineIds; // the history line id drawn for each row
         std::optional<Sequence> linhas;
         std::optional<BlockQueue> queue;
+        bool entryStored = false; // the history header's block ran
         try {
             lockPriceTable(m_connection, sequencialTabelaPreco);
             const QHash<qint64, QVariant> atual = currentItemPrices(m_connection, sequencialTabelaPreco);
@@ -43,6 +60,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 .execute({{"ID_HISTORICO_PRECIFICACAO", result.historico},
                           {"SEQUENCIAL_TABELA_PRECO", sequencialTabelaPreco},
                           {"ATUALIZOU_FILHA", 0}});
+            entryStored = true;
             linhas.emplace(m_connection, QStringLiteral("DALVO_VEN.SQ_HIST_PRECIFICACAO_PROD"));
             linhas->reserve(rows.size());
             lineIds.reserve(size_t(rows.size()));
@@ -80,10 +98,25 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 ++done;
             }
             queue->flush();
-        } catch (...) {
+        } catch (const DatabaseError &e) {
             // The blocks before the failing one stay (as blocks committed one by one would leave them),
             // unless the database ended the whole unit. Line ids drawn ahead for the rows after it are not
             // used: the counter keeps the failing row's, as when each row drew its own.
+            if (queue && linhas && queue->failedTag() >= 0 && size_t(queue->failedTag()) < lineIds.size())
+                linhas->unusedAfter(lineIds[size_t(queue->failedTag())]);
+            if (unit) {
+                try {
+                    unit->commit();
+                } catch (...) {
+                    // The database ended the unit: nothing of it is stored.
+                    written.clear();
+                    entryStored = false;
+                }
+            }
+            for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
+            if (!entryStored) throw;
+            throw DatabaseError(partialFailureText(numeroTabela, result.historico, qint64(written.size()), total, e.message()));
+        } catch (...) {
             if (queue && linhas && queue->failedTag() >= 0 && size_t(queue->failedTag()) < lineIds.size())
                 linhas->unusedAfter(lineIds[size_t(queue->failedTag())]);
             if (unit) {
@@ -121,8 +154,21 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
     result.tabelasComErro = propagation.tabelasComErro;
     result.tabelasComFalhaFormula = propagation.tabelasComFalhaFormula;
     result.tabelas = propagation.resultados;
-    if (result.atualizouFilha)
-        m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),
-                                           {{"ID_HISTORICO_PRECIFICACAO", result.historico}});
+    if (result.atualizouFilha) {
+        try {
+            m_connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"),
+                                               {{"ID_HISTORICO_PRECIFICACAO", result.historico}});
+        } catch (const DatabaseError &e) {
+            // Everything else is stored: say so, and what is missing.
+            const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+            QStringList feitas;
+            for (const ChildTableResult &t : std::as_const(result.tabelas)) feitas << t.tabela;
+            throw DatabaseError(QStringLiteral("A aplicação de preços na tabela %1 foi gravada (entrada %2 do histórico, %3 preço(s)), "
+                                               "e as tabelas filhas %4 foram recalculadas, mas a entrada não pôde ser marcada como "
+                                               "tendo atualizado as tabelas filhas.\nCausa: %5")
+                                    .arg(numeroTabela, QString::number(result.historico, 'g', 15), br.toString(total),
+                                         feitas.join(QStringLiteral(", ")), e.message()));
+        }
+    }
     return result;
 }

@@ -33,6 +33,7 @@ public:
     PriceApplication(DbConnection &connection, FormulaWorkbook &workbook, PricingReport *report = nullptr);
 
     double sequencialTabelaPreco = 0;
+    QString numeroTabela; // the reference table's number, for the messages
     double vEmpresaAlmoxarifado = 0;
     QString tipoPrecoReferencia; // price type of the reference table's own base-table row
     QString tipoBase;            // the calculation base's caption, recorded on every line
@@ -53,6 +54,9 @@ public:
         bool complete() const { return tabelasComErro.isEmpty() && tabelasComFalhaFormula.isEmpty(); }
     };
     // Throws DatabaseError when the reference part fails; child-table failures are reported and passed.
+    // When blocks were stored before the failure (the history entry, some prices), or the child tables ran
+    // and only the entry's mark failed, the message says what was stored and what was not (partialFailureText),
+    // with the database's own message after it.
     // Each line records as its previous price the item's price read under the unit's lock just before the
     // update (the loaded one only for an item that is no longer there).
     Result run(const QList<PriceToApply> &rows);
@@ -60,6 +64,11 @@ public:
     // The prices this run stored in the reference table, by item (rounded to 4 places as the database
     // keeps them), also when the run ended on a failure: what the caller may count as its own.
     QHash<qint64, double> precosGravados;
+
+    // What a run that failed after committing part of its work stored, in words: the entry, the prices of the
+    // reference table written of those asked for, and the cause. Lines separated by `lineBreak`.
+    static QString partialFailureText(const QString &numeroTabela, double historico, qint64 gravados, qint64 total,
+                                      const QString &cause, QChar lineBreak = u'\n');
 
 private:
     DbConnection &m_connection;

@@ -67,7 +67,7 @@ PricePreview PricePreview::compute(DbConnection &connection, PriceApplication &a
         if (st.next()) referenceName = st.value(0).toString() + QStringLiteral(" - ") + st.value(1).toString();
     }
     application.onChildRow = [&p](const ChildRowOutcome &o) { p.outcomes.push_back(o); };
-    WriteUnit outer(connection);
+    WriteUnit outer(connection, WriteUnit::Simulation);
     try {
         const QHash<qint64, Simulation::ItemPrice> before = Simulation::itemPrices(connection, application.sequencialTabelaPreco);
         p.results = application.run(rows).tabelas;

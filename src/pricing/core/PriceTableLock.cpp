@@ -37,3 +37,25 @@ QHash<qint64, QVariant> currentItemPrices(DbConnection &connection, double seque
     st.close();
     return prices;
 }
+
+PriceTableInfo priceTableInfo(DbConnection &connection, double sequencialTabelaPreco)
+{
+    PriceTableInfo info;
+    {
+        SqlStatement st(connection, QStringLiteral("SELECT CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO FROM DALVO_VEN.TABELA_PRECO "
+                                                   "WHERE SEQUENCIAL_TABELA_PRECO = :SEQUENCIAL_TABELA_PRECO"));
+        st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), sequencialTabelaPreco);
+        st.open();
+        if (!st.next()) return info;
+        info.found = true;
+        info.empresa = st.value(0).toDouble();
+        info.numero = QString::number(st.value(1).toDouble(), 'g', 15);
+        info.descricao = st.value(2).toString();
+    }
+    SqlStatement base = SqlStatement::fromCatalogue(connection, QStringLiteral("tabela_preco_base"));
+    base.setParam(QStringLiteral("CODIGO_EMPRESA"), info.empresa);
+    base.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), sequencialTabelaPreco);
+    base.open();
+    info.tipoPrecoReferencia = base.next() ? base.value(QStringLiteral("TIPO_PRECO")).toString() : QString();
+    return info;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QString>
 #include <QVariant>
 
 class DbConnection;
@@ -13,3 +14,14 @@ void lockPriceTable(DbConnection &connection, double sequencialTabelaPreco);
 // The current price of every item of a price table (null for an item without price), by
 // SEQUENCIAL_ITEM_PRECO; read inside the unit, after the lock.
 QHash<qint64, QVariant> currentItemPrices(DbConnection &connection, double sequencialTabelaPreco);
+
+// A price table as a history entry names it: its company, number and description, and the price type of its
+// own base-table row (the reference table query; empty when it follows no base table). An undo recomputes the
+// entry's child tables with these, whatever table the screen shows now.
+struct PriceTableInfo
+{
+    bool found = false;
+    double empresa = 0;
+    QString numero, descricao, tipoPrecoReferencia;
+};
+PriceTableInfo priceTableInfo(DbConnection &connection, double sequencialTabelaPreco);

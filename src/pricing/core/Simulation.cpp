@@ -35,7 +35,7 @@ QList<double> Simulation::tableAndChildren(DbConnection &connection, double tabe
 QList<Simulation::Table> Simulation::run(DbConnection &connection, const QList<double> &tables, const std::function<void()> &work)
 {
     QList<Table> result;
-    WriteUnit outer(connection);
+    WriteUnit outer(connection, WriteUnit::Simulation);
     std::vector<QHash<qint64, ItemPrice>> before;
     for (double t : tables) {
         Table table;
