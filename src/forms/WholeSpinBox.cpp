@@ -38,6 +38,12 @@ QString TWholeSpinBox::refusal() const
     return DecimalNumber::ambiguousMessage(t, QStringLiteral("em \"%1\"").arg(m_caption.isEmpty() ? objectName() : m_caption));
 }
 
+void TWholeSpinBox::focusInEvent(QFocusEvent *event)
+{
+    m_valueBefore = value();
+    QSpinBox::focusInEvent(event);
+}
+
 QValidator::State TWholeSpinBox::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos);
@@ -77,7 +83,13 @@ void TWholeSpinBox::fixup(QString &input) const
         const QString message = DecimalNumber::ambiguousMessage(
             withoutAffixes(*this, input), QStringLiteral("em \"%1\"").arg(m_caption.isEmpty() ? objectName() : m_caption));
         auto *self = const_cast<TWholeSpinBox *>(this);
-        QMetaObject::invokeMethod(self, [self, message] { Q_EMIT self->refused(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, message] {
+                self->setValue(self->m_valueBefore); // not the "1" typed on the way to "1.234"
+                Q_EMIT self->refused(message);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QSpinBox::fixup(input);

@@ -31,7 +31,9 @@ protected:
     QValidator::State validate(QString &input, int &pos) const override;
     int valueFromText(const QString &text) const override;
     void fixup(QString &input) const override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QString m_caption;
+    int m_valueBefore = 0; // the value when the box was entered: what a refused text goes back to
 };

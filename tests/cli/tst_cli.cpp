@@ -45,6 +45,8 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void committedButOutputFailed_data();
+    void committedButOutputFailed();
     void usageAndRules_data();
     void usageAndRules();
     void worksheetCsvIsTheLoadedWorksheet();
@@ -63,6 +65,61 @@ private Q_SLOTS:
     void undoChecksTheCompany();
     void fieldNamesInXlsHaveNoBandRow();
 };
+
+
+void TestCli::committedButOutputFailed_data()
+{
+    // A writing command whose work was committed, with standard output that cannot be written: exit 4 and
+    // what was stored on standard error, so a job does not run it again; a dry run has stored nothing: 3.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("redirect");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("aplicar, full disk") << "aplicar" << "> /dev/full" << 4 << "Gravado no banco de dados: histórico %1 com 3 preço(s) na tabela 100";
+    QTest::newRow("aplicar, closed output") << "aplicar" << ">&-" << 4 << "Gravado no banco de dados: histórico %1 com 3 preço(s) na tabela 100";
+    QTest::newRow("desfazer, full disk") << "desfazer" << "> /dev/full" << 4 << "Gravado no banco de dados: histórico %1 desfeito";
+    QTest::newRow("aplicar simulated, full disk") << "aplicar-simulado" << "> /dev/full" << 3 << "Não foi possível escrever na saída padrão";
+}
+
+void TestCli::committedButOutputFailed()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, redirect);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    Cli cli;
+    QByteArray lines;
+    for (const auto &[product, price] : cli.worksheetProducts(3)) lines += QByteArray::number(product) + ";" + QByteArray::number(price + 1) + "\n";
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), lines);
+    const QStringList aplicar = QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"),
+                                                                                       QStringLiteral("--precos"), list});
+    const QStringList wrapper{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirect};
+    QStringList arguments = aplicar;
+    if (command == u"desfazer") {
+        QCOMPARE(cli.run(aplicar + QStringList{QStringLiteral("--confirmar")}).code, 0);
+        const QString entry = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
+        arguments = QStringList{QStringLiteral("desfazer")} + cli.common({QStringLiteral("--historico"), entry, QStringLiteral("--confirmar")});
+    } else if (command == u"aplicar") {
+        arguments << QStringLiteral("--confirmar");
+    }
+    const int entriesBefore = cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt();
+    const QString lastEntry = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
+    auto p = cli.start(arguments, wrapper);
+    const CliRun r = CliDatabase::finish(*p);
+    QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + u' ' + r.err));
+    const int entriesAfter = cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt();
+    // What the database holds is what standard error says.
+    if (command == u"aplicar") {
+        QCOMPARE(entriesAfter, entriesBefore + 1);
+        said = said.arg(cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString());
+    } else if (command == u"desfazer") {
+        QCOMPARE(entriesAfter, entriesBefore - 1);
+        said = said.arg(lastEntry);
+    } else {
+        QCOMPARE(entriesAfter, entriesBefore);
+    }
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+}
 
 void TestCli::usageAndRules_data()
 {

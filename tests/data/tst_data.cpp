@@ -22,6 +22,7 @@ class TestData : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void unitsNeverNest();
     void decimalRounding_data();
     void decimalRounding();
     void typedNumbers_data();
@@ -327,6 +328,56 @@ void TestData::roundsAsTheHostRounds()
     st.open();
     QVERIFY(st.next());
     QCOMPARE(st.value(0).toDouble(), expected);
+}
+
+
+namespace {
+int countCompanies(DbConnection &c)
+{
+    SqlStatement st(c, QStringLiteral("SELECT count(*) FROM DALVO.EMPRESA"));
+    st.open();
+    return st.next() ? st.value(0).toInt() : -1;
+}
+} // namespace
+
+void TestData::unitsNeverNest()
+{
+    TestDatabase db;
+    {
+        // A unit begun inside another would share its transaction: a programming error, and nothing of the
+        // outer one is lost by it.
+        WriteUnit outer(*db.connection);
+        db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (1, 'um')"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, WriteUnit inner(*db.connection));
+        QVERIFY(db.connection->inUnit());
+        outer.commit();
+    }
+    QCOMPARE(countCompanies(*db.connection), 1);
+    {
+        // A simulation's work runs its own units inside it, and the whole is rolled back.
+        WriteUnit simulation(*db.connection, WriteUnit::Simulation);
+        {
+            WriteUnit inner(*db.connection);
+            db.exec(QStringLiteral("INSERT INTO DALVO.EMPRESA VALUES (2, 'dois')"));
+            inner.commit();
+        }
+        QCOMPARE(countCompanies(*db.connection), 2);
+        simulation.rollback();
+    }
+    QCOMPARE(countCompanies(*db.connection), 1);
+    // One write at a time: the second is refused with the first one named, and may go once it is over.
+    {
+        ExclusiveWrite first(*db.connection, QStringLiteral("a aplicação de preços da tabela 10"));
+        try {
+            ExclusiveWrite second(*db.connection, QStringLiteral("o desfazer da entrada 3 do histórico"));
+            QFAIL("two writes at once");
+        } catch (const WriteInProgress &e) {
+            QCOMPARE(e.message(), QStringLiteral("Aguarde: a aplicação de preços da tabela 10 está em andamento nesta conexão. "
+                                                 "Só uma gravação pode ser feita por vez; nada foi feito."));
+        }
+    }
+    ExclusiveWrite again(*db.connection, QStringLiteral("o desfazer da entrada 3 do histórico"));
+    QCOMPARE(db.connection->writeInProgress(), QStringLiteral("o desfazer da entrada 3 do histórico"));
 }
 
 void TestData::unitKeepsBlocksBeforeAFailure()

@@ -17,6 +17,8 @@
 
 #include <QAbstractItemModel>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QLabel>
 #include <QApplication>
 #include <QFrame>
 #include <QScrollBar>
@@ -108,6 +110,12 @@ private Q_SLOTS:
     void namesAndCellsGiveTheSamePrice();
     void undoRestoresPricesAndChildren();
     void applicationShowsProgressAndKeepsInputOut();
+    void tableSwitchedAfterLoad_data();
+    void tableSwitchedAfterLoad();
+    void localizaRunsTheFieldsCheck_data();
+    void localizaRunsTheFieldsCheck();
+    void oneWriteAtATime_data();
+    void oneWriteAtATime();
 };
 
 void TestApplication::appliesWithHistoryAndChildren()
@@ -630,6 +638,219 @@ void TestApplication::applicationShowsProgressAndKeepsInputOut()
     QVERIFY(clickSwallowed);
     QVERIFY(!f.form->findChild<QFrame *>(QStringLiteral("BusyProgress"))); // gone afterwards
     QCOMPARE(f.dialogs.texts().last(), QStringLiteral("Atualização concluída com sucesso!"));
+}
+
+
+namespace {
+// A second table of company 1, 15 (key 7, item 71 of product 1001 at 70), with a child table 16 (key 8).
+void addSecondTable(Applying &f)
+{
+    f.db.exec(QStringLiteral(
+        "INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO, ID_TIPO_TABELA,"
+        "  TIPO_PRECO, SEQUENCIAL_TABELA_BASE, ATUALIZA_CONFORME_TABELA_BASE, FORMULA, FORMULA_VALIDA, PERCENTUAL_MARGEM) VALUES"
+        "  (7, 1, 15, 'Outra Tabela', 1, 'UN', NULL, 0, NULL, 'S', 0), (8, 1, 16, 'Filha da Outra', 1, 'UN', 7, 1, 'preco_base*3', 'S', 0);"
+        "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO) VALUES"
+        "  (71, 7, 1, 70), (81, 8, 1, 1)"));
+}
+
+// Types `text` into a code field as the user does (focus, select, keys), and leaves the focus there.
+void typeInto(TNumEdit *edit, const QString &text)
+{
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+} // namespace
+
+void TestApplication::tableSwitchedAfterLoad_data()
+{
+    // After the worksheet of table 10 (warehouse 1) was loaded, a field is changed, then a write is asked for.
+    QTest::addColumn<QString>("field");     // the field changed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("leaveField");   // the field is left before the command (its check runs then)
+    QTest::addColumn<QString>("command");   // how the write is asked for
+    QTest::newRow("table typed and left, Aplicar clicked") << "table" << "15" << true << "click";
+    QTest::newRow("table typed, Alt+P from the field") << "table" << "15" << false << "altP";
+    QTest::newRow("table typed and left, preview") << "table" << "15" << true << "preview";
+    QTest::newRow("table cleared, Aplicar clicked") << "table" << "0" << true << "click";
+    QTest::newRow("warehouse of the same company, Aplicar clicked") << "warehouse" << "9" << true << "click";
+    QTest::newRow("warehouse typed, Alt+P from the field") << "warehouse" << "9" << false << "altP";
+}
+
+void TestApplication::tableSwitchedAfterLoad()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, leaveField);
+    QFETCH(QString, command);
+    Applying f;
+    addSecondTable(f);
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.5);
+    TNumEdit *edit = field == u"table" ? f.form->edtNumeroTabela : f.form->edtAlmoxarifado;
+    typeInto(edit, typed);
+    if (leaveField) QTest::keyClick(edit, Qt::Key_Tab);
+    f.dialogs.shown.clear();
+    f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::Yes};
+    auto ask = [&] {
+        if (command == u"altP") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+            QTest::qWait(300); // a button pressed by its mnemonic clicks once its press is drawn
+        }
+        else if (command == u"preview") runGuarded(f.form.get(), [&] { f.form->btnPreVisualizarClick(); });
+        else f.form->btnAplicarPrecos->click();
+    };
+    ask();
+    // Refused, naming the table loaded; nothing asked, nothing written anywhere.
+    QVERIFY2(f.dialogs.shown.size() == 1, qPrintable(f.dialogs.texts().join(u'|') + u'/' + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())));
+    const QString refusal = f.dialogs.shown.first().text;
+    QVERIFY2(refusal.startsWith(QStringLiteral("A planilha foi carregada para a Tabela \"10 - Tabela Teste\" do almoxarifado 1")),
+             qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("Nada foi gravado.")), qPrintable(refusal));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 0);
+    QCOMPARE(f.price(11), 10.0);
+    QCOMPARE(f.price(71), 70.0);
+    QCOMPARE(f.price(81), 1.0);
+    QCOMPARE(f.value(1001, "AJUSTADO"), 12.5); // the clerk's work is still there
+
+    // The loaded table and warehouse typed back: the application writes table 10's rows under table 10.
+    typeInto(edit, field == u"table" ? QStringLiteral("10") : QStringLiteral("1"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    f.dialogs.shown.clear();
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    QVERIFY2(f.dialogs.shown.first().text.contains(QStringLiteral("na Tabela \"10 - Tabela Teste\"")), qPrintable(f.dialogs.shown.first().text));
+    QCOMPARE(f.scalar(QStringLiteral("SELECT group_concat(SEQUENCIAL_TABELA_PRECO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString(),
+             QStringLiteral("1"));
+    QCOMPARE(f.price(11), 12.5);
+    QCOMPARE(f.price(21), 15.0); // table 11, the child of table 10, follows
+    QCOMPARE(f.price(71), 70.0);
+    QCOMPARE(f.price(81), 1.0);  // table 16, the child of table 15, does not
+}
+
+void TestApplication::localizaRunsTheFieldsCheck_data()
+{
+    // A new form (warehouse 1 by default, the focus in the table field): a code typed and "Localiza" pressed
+    // without leaving the field.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("altL");       // Alt+L from the field, or a click on the toolbar button
+    QTest::addColumn<int>("rows");        // rows loaded
+    QTest::addColumn<QString>("message"); // the one box shown, if any
+    QTest::newRow("table, Alt+L") << "table" << "10" << true << 2 << QString();
+    QTest::newRow("table, click") << "table" << "10" << false << 2 << QString();
+    QTest::newRow("unknown table, Alt+L") << "table" << "99" << true << 0
+                                          << QStringLiteral("Número de Tabela não localizado!\rVerifique se o número foi digitado corretamente.");
+    QTest::newRow("unknown warehouse, click") << "warehouse" << "77" << false << 0 << QStringLiteral("O almoxarifado informado não foi encontrado!");
+}
+
+void TestApplication::localizaRunsTheFieldsCheck()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, altL);
+    QFETCH(int, rows);
+    QFETCH(QString, message);
+    WorksheetFixture db;
+    ScriptedDialogService dialogs;
+    TF_PrecificacaoProdutos form(*db.connection);
+    form.resize(1400, 700);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    typeInto(form.edtAlmoxarifado, QStringLiteral("1"));
+    QTest::keyClick(form.edtAlmoxarifado, Qt::Key_Tab);
+    if (field == u"warehouse") {
+        typeInto(form.edtNumeroTabela, QStringLiteral("10"));
+        QTest::keyClick(form.edtNumeroTabela, Qt::Key_Tab);
+    }
+    typeInto(field == u"table" ? form.edtNumeroTabela : form.edtAlmoxarifado, typed);
+    dialogs.shown.clear();
+    if (altL) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+        QTest::qWait(300); // a button pressed by its mnemonic clicks once its press is drawn
+    } else {
+        form.btnLocaliza->click();
+    }
+    QVERIFY2(form.MemPlanilha->recordCount() == rows, qPrintable(dialogs.texts().join(u'|') + u'/' + form.edtAlmoxarifado->text() + u'/' + form.edtNumeroTabela->text() + u'/' + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString())));
+    QCOMPARE(dialogs.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (rows > 0) QCOMPARE(form.lblTabelaPreco->text(), QStringLiteral("Tabela Teste"));
+}
+
+void TestApplication::oneWriteAtATime_data()
+{
+    // While form A writes (its progress keeps the event loop turning), form B of the same connection asks
+    // for a write of its own.
+    QTest::addColumn<QString>("first");  // what A runs
+    QTest::addColumn<QString>("second"); // what B asks for meanwhile
+    QTest::newRow("B applies during A's preview") << "preview" << "apply";
+    QTest::newRow("B applies during A's application") << "apply" << "apply";
+    QTest::newRow("B previews during A's application") << "apply" << "preview";
+    QTest::newRow("B loads during A's application") << "apply" << "load";
+}
+
+void TestApplication::oneWriteAtATime()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Applying f;
+    f.set(1001, "SELECIONA", 1);
+    f.set(1001, "AJUSTADO", 12.5);
+    TF_PrecificacaoProdutos b(*f.db.connection);
+    b.show();
+    b.edtAlmoxarifado->setText(QStringLiteral("1"));
+    QVERIFY(runGuarded(&b, [&] { b.edtAlmoxarifadoExit(); }));
+    b.edtNumeroTabela->setText(QStringLiteral("10"));
+    QVERIFY2(runGuarded(&b, [&] { b.edtNumeroTabelaExit(); }), qPrintable(f.dialogs.texts().join(u'|') + b.edtAlmoxarifado->text()));
+    QVERIFY(runGuarded(&b, [&] { b.btnLocalizaClick(); }));
+    MemTable *bm = b.MemPlanilha;
+    for (int r = 0; r < bm->recordCount(); ++r) {
+        if (bm->value(r, QStringLiteral("CODIGO_PRODUTO")).toDouble() != 1002) continue;
+        bm->setCurrentRow(r);
+        bm->setFieldValue(QStringLiteral("SELECIONA"), 1);
+        bm->setFieldValue(QStringLiteral("AJUSTADO"), 33.0);
+        bm->post();
+    }
+    // B's command runs from the event loop while A's write is under way; the preview window that A opens
+    // afterwards is closed without applying.
+    bool ranDuringA = false;
+    QString told;
+    QTimer::singleShot(0, [&] {
+        ranDuringA = !f.db.connection->writeInProgress().isEmpty();
+        const qsizetype before = f.dialogs.shown.size();
+        f.dialogs.answers = {DialogService::Answer::Yes, DialogService::Answer::Yes, DialogService::Answer::Yes};
+        if (second == u"apply") runGuarded(&b, [&] { b.btnAplicarPrecosClick(); });
+        else if (second == u"preview") runGuarded(&b, [&] { b.btnPreVisualizarClick(); });
+        else runGuarded(&b, [&] { b.btnLocalizaClick(); });
+        if (f.dialogs.shown.size() > before) told = f.dialogs.shown[before].text;
+        f.dialogs.answers = {DialogService::Answer::Yes};
+    });
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<TF_PreVisualizacao *>(w); d && d->isVisible()) d->reject();
+    });
+    poll.start();
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    if (first == u"preview") QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnPreVisualizarClick(); }));
+    else QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarPrecosClick(); }));
+    poll.stop();
+    QVERIFY2(ranDuringA, "B's command did not run while A was writing");
+    QVERIFY2(told.startsWith(QStringLiteral("Aguarde: ")) && told.contains(QStringLiteral("nada foi feito")), qPrintable(told));
+    QCOMPARE(b.MemPlanilha->recordCount(), 2); // B's worksheet as it was
+    // What the database holds: A's application only (or nothing after A's preview), never B's rows.
+    const int entries = first == u"apply" ? 1 : 0;
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), entries);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), entries);
+    QCOMPARE(f.price(11), first == u"apply" ? 12.5 : 10.0);
+    QCOMPARE(f.price(12), 20.0);
+    // Once A is done, B writes.
+    f.dialogs.answers = {DialogService::Answer::Yes};
+    QVERIFY(runGuarded(&b, [&] { b.btnAplicarPrecosClick(); }));
+    QCOMPARE(f.price(12), 33.0);
+    QCOMPARE(f.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), entries + 1);
 }
 
 QTEST_MAIN(TestApplication)

@@ -77,6 +77,9 @@ private Q_SLOTS:
     void editingIsQuiet();
     void marginAsTyped_data();
     void marginAsTyped();
+    void enterTwiceChangesNothingUnedited();
+    void ambiguousMarginRefused_data();
+    void ambiguousMarginRefused();
 };
 
 void TestMargins::rules_data()
@@ -351,6 +354,71 @@ void TestMargins::marginAsTyped()
     f.select(1001);
     QVERIFY(runGuarded(f.form.get(), [&] { f.form->btnAplicarMargemClick(); }));
     QCOMPARE(f.value(1001, "MARGEM"), double(value));
+}
+
+
+void TestMargins::enterTwiceChangesNothingUnedited()
+{
+    // A margin typed, Enter (on to "Ajustado", whose editor shows its value at 4 places), Enter again without
+    // typing: the adjusted price is the calculated one to the last digit, and so is its margin.
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    auto *editor = f.editMargin(1001);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("12,3456"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    auto *next = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(next && next->objectName() == u"GridEditor");
+    QCOMPARE(next->text(), QStringLiteral("8,9876")); // 8 × 1,123456 = 8,987648, shown at 4 places
+    QTest::keyClick(next, Qt::Key_Return);
+    // Leaving the row posts it.
+    BandedGrid *grid = f.form->grdPlanilha;
+    grid->view(BandedGrid::RightPart)->setCurrentIndex(
+        grid->gridModel()->index(grid->gridModel()->rowOfSource(f.row(1002)), grid->columnIndex(QStringLiteral("viewPlanilhaAJUSTADO"))));
+    QCOMPARE(f.m->state(), MemTable::State::Browse);
+    QCOMPARE(f.value(1001, "MARGEM"), 12.3456);
+    QCOMPARE(f.value(1001, "AJUSTADO"), f.value(1001, "CALCULADO"));
+    QCOMPARE(f.value(1001, "MARGEM_AJUSTADA"), f.value(1001, "MARGEM"));
+}
+
+void TestMargins::ambiguousMarginRefused_data()
+{
+    // "1.234" in the margin box (which held 5), then the box is left or "Aplicar Margem" pressed by Alt+A.
+    QTest::addColumn<bool>("leaveFirst");
+    QTest::newRow("box left with Tab") << true;
+    QTest::newRow("Alt+A from the box") << false;
+}
+
+void TestMargins::ambiguousMarginRefused()
+{
+    QFETCH(bool, leaveFirst);
+    Loaded f;
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.select(1001);
+    const double loaded = f.value(1001, "MARGEM");
+    TWholeSpinBox *margem = f.form->edtMargem;
+    margem->setValue(5);
+    margem->setFocus(Qt::TabFocusReason);
+    QLineEdit *line = margem->findChild<QLineEdit *>();
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("1.234"));
+    QCOMPARE(line->text(), QStringLiteral("1.234 %")); // no key swallowed
+    const QString refusal = QStringLiteral("Valor ambíguo \"1.234\" em \"Margem\": use 1234 ou 1,234.");
+    if (leaveFirst) {
+        QTest::keyClick(line, Qt::Key_Tab);
+        QTRY_COMPARE(f.dialogs.texts(), QStringList{refusal});
+        QCOMPARE(margem->text(), QStringLiteral("5 %"));
+        QCOMPARE(margem->value(), 5);
+    } else {
+        QTest::keyClick(line, Qt::Key_A, Qt::AltModifier);
+        QTest::qWait(300); // a button pressed by its mnemonic clicks once its press is drawn
+        QCOMPARE(f.dialogs.texts().value(0), refusal);
+    }
+    // The worksheet is as it was: no margin of 1 % applied.
+    QCOMPARE(f.value(1001, "MARGEM"), loaded);
+    QVERIFY(loaded != 1.0);
 }
 
 QTEST_MAIN(TestMargins)

@@ -4,6 +4,7 @@
 
 #include "ChildTablePropagation.h"
 #include "DatabaseError.h"
+#include "DecimalNumber.h"
 #include "DemoDataGenerator.h"
 #include "FormulaWorkbook.h"
 #include "HistoryUndo.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QMap>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -155,7 +157,9 @@ private Q_SLOTS:
     void childFlagsFollowCompanyParameters_data();
     void childFlagsFollowCompanyParameters();
     void baseItemWithAnotherPaymentCondition();
+    void referenceFailureKeepsRowsBefore_data();
     void referenceFailureKeepsRowsBefore();
+    void nothingStoredKeepsTheDatabasesMessage();
     void childFailures_data();
     void childFailures();
     void groupedRunWritesWhatRowByRowWrites();
@@ -270,29 +274,85 @@ void TestWriteSide::baseItemWithAnotherPaymentCondition()
     QCOMPARE(second.price(24), 36.0);
 }
 
+void TestWriteSide::referenceFailureKeepsRowsBefore_data()
+{
+    // The product whose history line the database refuses, in batches and one block per execution; what
+    // stays is the header and the products before it, and the message says exactly that.
+    QTest::addColumn<int>("failingItem");
+    QTest::addColumn<int>("batchRows");
+    QTest::addColumn<QString>("storedItems");
+    QTest::newRow("first product, batched") << 11 << 1000 << QString();
+    QTest::newRow("first product, one by one") << 11 << 1 << QString();
+    QTest::newRow("second product, batched") << 12 << 1000 << QStringLiteral("11");
+    QTest::newRow("third product, batched") << 13 << 1000 << QStringLiteral("11,12");
+    QTest::newRow("third product, one by one") << 13 << 1 << QStringLiteral("11,12");
+    QTest::newRow("last product, batches of two") << 15 << 2 << QStringLiteral("11,12,13,14");
+}
+
 void TestWriteSide::referenceFailureKeepsRowsBefore()
 {
+    QFETCH(int, failingItem);
+    QFETCH(int, batchRows);
+    QFETCH(QString, storedItems);
     WriteSide db;
+    db.batchRows = batchRows;
     db.statement(QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA_LINHA BEFORE INSERT ON HIST_PRECIFICACAO_PROD "
-                           "WHEN NEW.SEQUENCIAL_ITEM_PRECO = 13 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END"));
+                                "WHEN NEW.SEQUENCIAL_ITEM_PRECO = %1 BEGIN SELECT RAISE(ABORT, 'linha recusada'); END")
+                     .arg(failingItem));
+    const QList<PriceToApply> rows = db.referenceRows();
+    QVERIFY(rows.size() >= 5);
+    const QMap<int, double> before{{11, db.price(11)}, {12, db.price(12)}, {13, db.price(13)}, {14, db.price(14)}, {15, db.price(15)}};
+    QString message;
     try {
-        db.apply(db.referenceRows());
+        PriceApplication a(*db.connection, db.workbook, &db.report);
+        a.sequencialTabelaPreco = 1;
+        a.numeroTabela = QStringLiteral("1");
+        a.vEmpresaAlmoxarifado = 1;
+        a.batchRows = batchRows;
+        a.run(rows);
         QFAIL("the failing product did not end the application");
     } catch (const DatabaseError &e) {
-        QCOMPARE(e.message(), QStringLiteral("linha recusada"));
+        message = e.message();
     }
-    // The header and the first two products stay; the third left neither its price nor its line.
-    QCOMPARE(db.value(QStringLiteral("SELECT count(*) || '|' || max(ATUALIZOU_TABELA_FILHA) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString(),
-             QStringLiteral("1|0"));
-    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(SEQUENCIAL_ITEM_PRECO) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(),
-             QStringLiteral("11,12"));
-    QCOMPARE(db.price(11), 11.0);
-    QCOMPARE(db.price(12), 22.0);
-    QCOMPARE(db.price(13), 30.0);
-    QCOMPARE(db.price(14), 40.0);
+    // What the database holds: the header, and exactly the products before the failing one.
+    const int stored = storedItems.isEmpty() ? 0 : int(storedItems.count(u',')) + 1;
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) || '|' || max(ATUALIZOU_TABELA_FILHA) || '|' || max(ID_HISTORICO_PRECIFICACAO) "
+                                     "FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString(),
+             QStringLiteral("1|0|1"));
+    QCOMPARE(db.value(QStringLiteral("SELECT coalesce(group_concat(SEQUENCIAL_ITEM_PRECO), '') FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toString(),
+             storedItems);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const bool written = storedItems.split(u',').contains(QString::number(it.key()));
+        QCOMPARE(db.price(it.key()), written ? DecimalNumber::round(it.value() * 1.1 + 0.000049, 4) : it.value());
+    }
     // No child table was processed.
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 0);
     QCOMPARE(db.price(21), 11.0);
+    // The message says what the database holds, then the database's own cause.
+    QCOMPARE(message, QStringLiteral("A aplicação de preços na tabela 1 parou por um erro do banco de dados.\n"
+                                     "Gravado: a entrada 1 do histórico, com %1 de %2 preço(s) da tabela 1.\n"
+                                     "Não gravado: os outros %3 preço(s); as tabelas filhas não foram recalculadas.\n"
+                                     "Causa: linha recusada")
+                          .arg(stored)
+                          .arg(rows.size())
+                          .arg(rows.size() - stored));
+}
+
+void TestWriteSide::nothingStoredKeepsTheDatabasesMessage()
+{
+    // The header itself refused: nothing is stored, and the message is the database's alone.
+    WriteSide db;
+    db.statement(QStringLiteral("CREATE TRIGGER DALVO_VEN.FALHA_CABECALHO BEFORE INSERT ON HISTORICO_PRECIFICACAO "
+                                "BEGIN SELECT RAISE(ABORT, 'cabeçalho recusado'); END"));
+    try {
+        db.apply(db.referenceRows());
+        QFAIL("the refused header did not end the application");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("cabeçalho recusado"));
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 0);
+    QCOMPARE(db.price(11), 10.0);
 }
 
 void TestWriteSide::childFailures_data()
