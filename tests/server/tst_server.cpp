@@ -186,6 +186,8 @@ private Q_SLOTS:
     void roundTripsAsOnTheStandIn();
     void twoApplicationsAtOnceChainTheirPrices();
     void aLockHeldPastTheWaitWritesNothing();
+    void aHeldItemRowStopsTheRunSayingWhatWasStored_data();
+    void aHeldItemRowStopsTheRunSayingWhatWasStored();
     void aUnitCutByTheServerIsAbsent_data();
     void aUnitCutByTheServerIsAbsent();
     void aUserWhoMayOnlyReadIsToldSo();
@@ -510,6 +512,76 @@ void TestServerStandIn::aLockHeldPastTheWaitWritesNothing()
     QVERIFY(applyAll(c, 1000).thrown.isEmpty());
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
     other.close();
+}
+
+
+void TestServerStandIn::aHeldItemRowStopsTheRunSayingWhatWasStored_data()
+{
+    // Another program holds one item of table 1 without taking the table: the run waits the busy time for it,
+    // stops there, keeps the blocks before it and says so, with the lock in words.
+    QTest::addColumn<int>("heldItem");
+    QTest::addColumn<int>("batchRows");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("first item, batched") << 11 << 1000 << 0;
+    QTest::newRow("third item, batched") << 13 << 1000 << 2;
+    QTest::newRow("third item, batches of two") << 13 << 2 << 2;
+    QTest::newRow("last item, batched") << 15 << 1000 << 4;
+}
+
+void TestServerStandIn::aHeldItemRowStopsTheRunSayingWhatWasStored()
+{
+    QFETCH(int, heldItem);
+    QFETCH(int, batchRows);
+    QFETCH(int, stored);
+    ServerDatabase db(server);
+    db.exec(serverFixture());
+    QSqlDatabase other = server.adminConnection(QStringLiteral("outra"), db.databaseName());
+    QVERIFY(other.transaction());
+    TestServer::exec(other, QStringLiteral("SELECT * FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = %1 FOR UPDATE").arg(heldItem));
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "1");
+    DbConnection c(QStringLiteral("esperando"));
+    c.setServerName(db.serverName());
+    c.setUserName(server.admin);
+    c.open();
+    const QList<PriceToApply> rows = referenceRows(c);
+    QCOMPARE(rows.size(), 5);
+    Collect report;
+    FormulaWorkbook workbook;
+    PriceApplication a(c, workbook, &report);
+    a.sequencialTabelaPreco = 1;
+    a.numeroTabela = QStringLiteral("10");
+    a.vEmpresaAlmoxarifado = 1;
+    a.batchRows = batchRows;
+    QString thrown;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        a.run(rows);
+    } catch (const DatabaseError &e) {
+        thrown = e.message();
+    }
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QVERIFY2(timer.elapsed() < 15000, "waited past the lock time-out");
+    other.rollback();
+    other.close();
+    // What the database holds: the entry with the lines before the held item, their prices, no child table.
+    const QString entry = scalar(c, QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), stored);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_TABELA_PRECO = 1 AND PRECO <> "
+                                      "(SELECT PRECO_ANTERIOR FROM DALVO_VEN.HIST_PRECIFICACAO_PROD h WHERE h.SEQUENCIAL_ITEM_PRECO = "
+                                      "ITEM_PRECO.SEQUENCIAL_ITEM_PRECO)")).toInt(), stored);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 0);
+    // And the message says just that, then the lock in words with the server's own text.
+    const QString expected = QStringLiteral("A aplicação de preços na tabela 10 parou por um erro do banco de dados.\n"
+                                            "Gravado: a entrada %1 do histórico, com %2 de 5 preço(s) da tabela 10.\n"
+                                            "Não gravado: os outros %3 preço(s); as tabelas filhas não foram recalculadas.\n"
+                                            "Causa: Um item da tabela de preços está sendo alterado por outro usuário e não foi liberado em 1 s.")
+                                 .arg(entry)
+                                 .arg(stored)
+                                 .arg(5 - stored);
+    QVERIFY2(thrown.startsWith(expected), qPrintable(thrown));
+    QVERIFY2(thrown.contains(QStringLiteral("55P03")), qPrintable(thrown));
 }
 
 void TestServerStandIn::aUnitCutByTheServerIsAbsent_data()
