@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Platform.h"
 #include "PricingTexts.h"
 #include "RolePassword.h"
 
@@ -17,11 +18,15 @@
 #include "U_Global_Library.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <stdexcept>
 
 namespace {
+// An address inside this library, to find the library itself.
+void moduleAnchor() {}
+
 int appArgc = 1;
 char appName[] = "precificacao";
 char *appArgv[] = {appName, nullptr};
@@ -33,15 +38,7 @@ PrecificacaoModule &PrecificacaoModule::instance()
     return module;
 }
 
-PrecificacaoModule::~PrecificacaoModule()
-{
-    if (m_state == State::Released || !m_started) return;
-    try {
-        exit();
-    } catch (...) {
-        // Nothing may leave the unloading of the library.
-    }
-}
+PrecificacaoModule::~PrecificacaoModule() = default;
 
 void PrecificacaoModule::startUp()
 {
@@ -49,10 +46,53 @@ void PrecificacaoModule::startUp()
     RolePassword::takeFromEnvironment();
     if (m_started) return;
     m_started = true;
+    // From here the module may own widgets and an application object: the library stays loaded until LibExit.
+    if (!m_pin) m_pin = Platform::pinModule(reinterpret_cast<const void *>(&moduleAnchor));
+    // Qt looks for its plug-ins (platforms, sqldrivers, styles) beside the module first: on Windows the host's
+    // folder is not the module's.
+    const QString own = QString::fromStdWString(Platform::moduleDirectory(reinterpret_cast<const void *>(&moduleAnchor)));
+    if (!own.isEmpty() && !QCoreApplication::libraryPaths().contains(own)) {
+        QStringList paths = QCoreApplication::libraryPaths();
+        paths.prepend(own);
+        QCoreApplication::setLibraryPaths(paths);
+    }
     // The module formats in Portuguese on its own widgets (each form and dialog carries the pt_BR locale);
     // the host's default locale is left as the host set it.
     Global_Library = new TGlobal_Library(QCoreApplication::instance());
     createSearchDialogs();
+}
+
+QString PrecificacaoModule::platformProblem()
+{
+    QByteArray requested = qgetenv("QT_QPA_PLATFORM");
+    QStringList names;
+    for (const QByteArray &entry : requested.split(';')) {
+        const QByteArray name = entry.split(':').first().trimmed();
+        if (!name.isEmpty()) names << QString::fromLocal8Bit(name);
+    }
+    if (names.isEmpty()) names << QString::fromLatin1(Platform::defaultPlatformPlugin());
+    QStringList folders;
+    const QByteArray extra = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!extra.isEmpty()) folders << QString::fromLocal8Bit(extra);
+    for (const QString &path : QCoreApplication::libraryPaths()) folders << path + QStringLiteral("/platforms");
+    QStringList missing;
+    for (const QString &name : std::as_const(names)) {
+        const QString file = QString::fromStdString(Platform::platformPluginFile(name.toStdString()));
+        bool present = false;
+        for (const QString &folder : std::as_const(folders)) present = present || QFileInfo(folder + u'/' + file).isFile();
+        if (!present) {
+            missing << QStringLiteral("\"%1\" (%2)").arg(name, file);
+            continue;
+        }
+        if (name == u"xcb" && !Platform::displayReachable(qgetenv("DISPLAY").constData()))
+            return QStringLiteral("não há tela para a interface gráfica: a plataforma \"xcb\" precisa de um servidor X em DISPLAY (\"%1\"), "
+                                  "que não respondeu. Defina DISPLAY ou QT_QPA_PLATFORM.")
+                .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+        return {};
+    }
+    return QStringLiteral("a plataforma gráfica %1 não foi encontrada nas pastas de plug-ins do Qt (%2); a interface do módulo não "
+                          "pode ser iniciada.")
+        .arg(missing.join(QStringLiteral(", ")), folders.join(QStringLiteral("; ")));
 }
 
 void PrecificacaoModule::createSearchDialogs()
@@ -68,6 +108,9 @@ void PrecificacaoModule::ensureApplication()
 {
     QCoreApplication *existing = QCoreApplication::instance();
     if (!existing) {
+        // Qt ends the process when no platform plug-in starts: asked first, it is this export's failure.
+        const QString problem = platformProblem();
+        if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
         m_ownApplication = new QApplication(appArgc, appArgv);
         if (Global_Library && !Global_Library->parent()) Global_Library->setParent(m_ownApplication);
         createSearchDialogs();
@@ -163,6 +206,10 @@ void PrecificacaoModule::exit()
     // An application object the module created goes with the module; one the host made stays.
     delete m_ownApplication;
     m_ownApplication = nullptr;
+    // Nothing of the module is alive any more: the host's unload may take the library away.
+    void *pin = m_pin;
+    m_pin = nullptr;
+    Platform::unpinModule(pin);
 }
 
 int PrecificacaoModule::currentEmpresa() const

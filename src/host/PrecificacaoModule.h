@@ -17,9 +17,16 @@ public:
     enum class State { Loaded, Connected, Released };
 
     static PrecificacaoModule &instance();
-    // When the library is unloaded without LibExit, what LibExit would free goes first: no widget of the
-    // module may outlive its code.
+    // Nothing of Qt or the database is torn down here (a static destructor runs at process exit after Qt's
+    // own globals are gone, and on Windows inside DllMain under the loader lock). The module ends in LibExit;
+    // a host that never calls it leaves the process to the operating system, and the library stays loaded
+    // (pinned from start-up to LibExit) so that no live widget loses its code to an unload.
     ~PrecificacaoModule();
+
+    // Why the user interface cannot start in this process (no platform plug-in where Qt looks, the module's
+    // own folder first; no display), in words; empty when it can. Asked before the application object is
+    // made, because Qt ends the whole process when its platform plug-in fails.
+    static QString platformProblem();
 
     void startUp();                              // at load: session module, date format; no database access
     void connect(const char *params);            // DBSyncXE
@@ -42,4 +49,5 @@ private:
     QApplication *m_ownApplication = nullptr;    // only an application object this module created
     bool m_started = false;
     QList<QWidget *> m_forms;                    // pricing forms still alive (non-modal ones until LibExit)
+    void *m_pin = nullptr;                       // the library kept loaded while the module lives
 };

@@ -6,7 +6,9 @@
 
 #include "DatabaseError.h"
 #include "EventGuard.h"
+#include "Platform.h"
 #include "PrecificacaoModule.h"
+#include "RolePassword.h"
 #include "TextCut.h"
 
 #include <QByteArray>
@@ -72,6 +74,7 @@ template<typename F>
 int guarded(const char *name, Kind kind, F &&f)
 {
     const HostFloatingPoint fp;
+    const Platform::HostLocale locale; // creating the application object would set the C locale from the environment
     struct Running
     {
         Running() { ++exportsRunning; }
@@ -79,6 +82,8 @@ int guarded(const char *name, Kind kind, F &&f)
     } running;
     lastError.clear();
     lastErrorWide.clear();
+    // A role password in the environment leaves it on every call, also one refused below.
+    RolePassword::takeFromEnvironment();
     try {
         // Freeing, reconnecting or changing the module under a form that is running (a modal one waiting
         // in its loop, a command showing progress) would pull it from under that form: refused, nothing done.
@@ -88,6 +93,9 @@ int guarded(const char *name, Kind kind, F &&f)
                                          .arg(QString::fromLatin1(name))
                                          .toStdString());
         f();
+        // A call refused meanwhile (a host timer inside the modal form) left its text: this one succeeded.
+        lastError.clear();
+        lastErrorWide.clear();
         return 0;
     } catch (const DatabaseError &e) {
         keep(name, e.message());

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 
@@ -48,12 +49,17 @@ QString RolePassword::read()
     if (!takenFromEnvironment().isEmpty()) return takenFromEnvironment();
 
     const QString path = configFilePath();
-    QFile f(path);
-    if (!f.exists())
+    QFile f;
+    if (!QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("A senha do papel do banco não está configurada (defina PRECIFICACAO_ROLE_PASSWORD "
                                            "ou crie %1 com ROLE_PASSWORD=...).").arg(path));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Opened without waiting (a FIFO put in its place would hold the open until someone writes to it), then
+    // judged by what was opened.
+    const int descriptor = Platform::openForReadingNoWait(path.toStdWString());
+    if (descriptor < 0 || !f.open(descriptor, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0) Platform::closeDescriptor(descriptor);
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 não pode ser lido.").arg(path));
+    }
     // The file as opened (not the name, which could be swapped meanwhile): the running user's, theirs only.
     switch (Platform::ownerOnlyFile(f.handle())) {
     case Platform::FileAccess::OwnerOnly: break;
@@ -69,8 +75,11 @@ QString RolePassword::read()
         throw DatabaseError(QStringLiteral("As permissões do arquivo de configuração %1 não puderam ser verificadas; a senha do "
                                            "papel não foi usada.").arg(path));
     }
+    // A configuration file is a few lines: anything larger is not one.
+    if (f.size() > 65536)
+        throw DatabaseError(QStringLiteral("O arquivo de configuração %1 passa de 64 KB; a senha do papel não foi usada.").arg(path));
     while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        const QString line = QString::fromUtf8(f.readLine(4096)).trimmed();
         if (line.startsWith(QLatin1String("ROLE_PASSWORD="))) {
             const QString value = line.mid(14);
             if (!value.isEmpty()) return value;

@@ -158,7 +158,9 @@ begin
   Caso('LibExit recusado explicado', Pos('LibExit: a tela Precificação Produtos está em uso', Erro) = 1, Erro);
   ConferirErroW('LibExit durante o modal');
   Caso('SetEmpresa com o formulário modal aberto recusado', SetEmpresa(2) = 1, Erro);
+  setenv('PRECIFICACAO_ROLE_PASSWORD', 'segredo-durante-o-modal', 1);
   Caso('DBSyncXE com o formulário modal aberto recusado', DBSyncXE(0, 0, PAnsiChar(BlocoSessao)) = 1, Erro);
+  Caso('senha do papel fora do ambiente depois do DBSyncXE recusado', getenv('PRECIFICACAO_ROLE_PASSWORD') = nil);
   Caso('outro formulário modal recusado', Ex_F_PrecificacaoProdutos(0, True) = 1, Erro);
   Empresa := -1;
   Caso('a empresa pode ser lida durante o modal', (PrecificacaoGetEmpresa(Empresa) = 0) and (Empresa = 1), Erro);
@@ -185,6 +187,8 @@ begin
   TimerDisparou := False;
   TimeoutAdd(300, DuranteModal, nil);
   Caso('formulário modal aberto e fechado', Ex_F_PrecificacaoProdutos(0, True) = 0, Erro);
+  { The calls refused inside it left their texts; the modal call itself succeeded. }
+  Caso('sem texto de erro depois do modal que deu certo', Erro = '', Erro);
   Caso('o timer do hospedeiro disparou durante o modal', TimerDisparou);
   ConferirPontoFlutuante('o formulário modal');
   UnloadLibrary(GLib);
@@ -296,16 +300,34 @@ begin
   ConferirPontoFlutuante(Rodada + ' UnloadLibrary');
 end;
 
+{ A host that ends without LibExit: connected, a non-modal form open, and the program simply ends (the
+  runtime's exit handlers run, the library still loaded). }
+procedure SairSemLibExit;
+begin
+  Caso('carregar a biblioteca', Carregar, Biblioteca);
+  if Handle = NilHandle then Exit;
+  Caso('DBSyncXE conecta', DBSyncXE(0, 0, PAnsiChar('server name=sqlite:' + Banco + #13#10'USER NAME=JOS'#$C9#13#10)) = 0, Erro);
+  Caso('formulário não modal aberto', Ex_F_PrecificacaoProdutos(0, False) = 0, Erro);
+  DespacharEventos(200);
+  ConferirPontoFlutuante('antes de sair sem LibExit');
+end;
+
 begin
   if ParamCount < 2 then
   begin
-    WriteLn('uso: pascalhost <biblioteca> <diretório do banco>');
+    WriteLn('uso: pascalhost <biblioteca> <diretório do banco> [sair-sem-libexit]');
     Halt(2);
   end;
   Biblioteca := ParamStr(1);
   Banco := ParamStr(2);
   ControleX87 := Get8087CW;
   ControleSSE := GetMXCSR;
+  if ParamStr(3) = 'sair-sem-libexit' then
+  begin
+    SairSemLibExit;
+    if Falhas > 100 then Falhas := 100;
+    Halt(Falhas);
+  end;
   Caso('máscara padrão da linguagem (invalid, zero divide e overflow desmascarados)',
        ((ControleSSE and $0680) = 0) and ((ControleX87 and $000D) = 0), Format('x87 %x, SSE %x', [ControleX87, ControleSSE]));
   { The same process loads, uses and unloads the library twice, as a host that closes the module and opens

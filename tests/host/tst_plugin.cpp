@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QDateEdit>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void onlyTheExportsAreDynamicSymbols();
     void connectChangeCompanyAndExit();
     void unloadsAndLoadsAgainWithExceptionsUnmasked();
+    void hostEndsInAnyOrder_data();
+    void hostEndsInAnyOrder();
 };
 
 void TestPlugin::exportsHaveUndecoratedNames()
@@ -187,6 +190,68 @@ void TestPlugin::connectChangeCompanyAndExit()
     QCOMPARE(p.SetEmpresa(1), 1);
     QVERIFY2(p.error().contains(u"LibExit"), qPrintable(p.error()));
     dlclose(p.handle);
+}
+
+
+namespace {
+// A pt_BR locale built for the test (the machine may have none installed): LOCPATH points at it.
+QString builtLocale(const QTemporaryDir &dir)
+{
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("pt_BR"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                   dir.filePath(QStringLiteral("pt_BR.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || !QFileInfo(dir.filePath(QStringLiteral("pt_BR.UTF-8"))).isDir()) return {};
+    return dir.path();
+}
+} // namespace
+
+void TestPlugin::hostEndsInAnyOrder_data()
+{
+    // How a host without Qt of its own ends (exit_host's modes), and what the environment gives the user
+    // interface. Every run: no crash, the host's locale (pt_BR in the environment, C in the host) and number
+    // reading unchanged after every export, an error text exactly after a failure.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; "-" unset
+    QTest::addColumn<QString>("display");  // DISPLAY; "-" unset
+    QTest::addColumn<QString>("message");  // what DBSyncXE says when it cannot start
+    QTest::newRow("exit without LibExit") << "sair-sem-libexit" << "offscreen" << "-" << QString();
+    QTest::newRow("unload without LibExit, then exit") << "descarregar-sem-libexit" << "offscreen" << "-" << QString();
+    QTest::newRow("unload without LibExit, load again") << "descarregar-sem-libexit-e-recarregar" << "offscreen" << "-" << QString();
+    QTest::newRow("LibExit, then exit") << "libexit-e-sair" << "offscreen" << "-" << QString();
+    QTest::newRow("LibExit, unload, load a new module") << "libexit-descarregar-recarregar" << "offscreen" << "-" << QString();
+    QTest::newRow("platform plug-in that does not exist") << "sem-plataforma" << "nao-existe" << "-"
+                                                          << QStringLiteral("a plataforma gráfica \"nao-existe\" (libqnao-existe.so) não foi encontrada");
+    QTest::newRow("no display") << "sem-plataforma" << "-" << "-" << QStringLiteral("não há tela para a interface gráfica");
+    QTest::newRow("a display nobody serves") << "sem-plataforma" << "xcb" << ":97" << QStringLiteral("não há tela para a interface gráfica");
+}
+
+void TestPlugin::hostEndsInAnyOrder()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, message);
+    QTemporaryDir dir, locales;
+    StandInDatabase::create(dir.path());
+    const QString localePath = builtLocale(locales);
+    QVERIFY2(!localePath.isEmpty(), "localedef could not build pt_BR.UTF-8");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOCPATH"), localePath);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+    if (platform == u"-") env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (display == u"-") env.remove(QStringLiteral("DISPLAY"));
+    else env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(EXIT_HOST), {QStringLiteral(PLUGIN_PATH), QStringLiteral("sqlite:") + dir.path(), mode});
+    QVERIFY(host.waitForFinished(60000));
+    const QString out = QString::fromUtf8(host.readAllStandardOutput()), err = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("the host crashed: ") + err));
+    QVERIFY2(host.exitCode() == 0, qPrintable(QString::number(host.exitCode()) + u' ' + err));
+    if (!message.isEmpty()) QVERIFY2(out.contains(message), qPrintable(out + err));
 }
 
 QTEST_MAIN(TestPlugin)
