@@ -1,0 +1,22 @@
+# Cross-compiling for Windows with Debian's mingw-w64 (posix thread model: std::thread, std::future and Qt's
+# threads need it). PRECIFICACAO_WINDOWS_ARCH: x86_64 (default) or i686. CMAKE_FIND_ROOT_PATH may name the
+# cross-built Qt's prefix as well (scripts/windows-qt.sh).
+if(NOT PRECIFICACAO_WINDOWS_ARCH)
+  set(PRECIFICACAO_WINDOWS_ARCH "$ENV{PRECIFICACAO_WINDOWS_ARCH}")
+endif()
+if(NOT PRECIFICACAO_WINDOWS_ARCH)
+  set(PRECIFICACAO_WINDOWS_ARCH x86_64)
+endif()
+set(_triple ${PRECIFICACAO_WINDOWS_ARCH}-w64-mingw32)
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${PRECIFICACAO_WINDOWS_ARCH})
+set(CMAKE_C_COMPILER   /usr/bin/${_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER /usr/bin/${_triple}-g++-posix)
+set(CMAKE_RC_COMPILER  /usr/bin/${_triple}-windres)
+set(CMAKE_AR           /usr/bin/${_triple}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB       /usr/bin/${_triple}-gcc-ranlib-posix CACHE FILEPATH "")
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${_triple} $ENV{PRECIFICACAO_WINDOWS_QT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
