@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "CliOutput.h"
 #include "DbConnection.h"
+#include "Platform.h"
 #include "PricingTexts.h"
 #include "SecretEnvironment.h"
 #include "SharedRoutines.h"
@@ -10,6 +11,10 @@
 #include "U_Global_Library.h"
 
 #include <QFile>
+
+namespace {
+constexpr qint64 maxPasswordFile = 4096;
+} // namespace
 
 void connectDatabase(const Options &o, TGlobal_Library &library)
 {
@@ -19,9 +24,19 @@ void connectDatabase(const Options &o, TGlobal_Library &library)
     c.setUserName(o.parser.value(o.user));
     QByteArray password = takeSecretFromEnvironment("PRECIFICACAO_DB_PASSWORD");
     if (o.isSet(o.passwordFile)) {
-        QFile f(o.parser.value(o.passwordFile));
-        if (!f.open(QIODevice::ReadOnly)) throw UsageError{QStringLiteral("o arquivo de senha não pode ser lido")};
-        password = f.readLine();
+        // An ordinary file of a few bytes: opened without waiting (a FIFO nobody writes to would hold the
+        // open), judged by what was opened, and read within its limit (/dev/zero never ends).
+        const QString path = o.parser.value(o.passwordFile);
+        const int descriptor = Platform::openForReadingNoWait(path.toStdWString());
+        if (descriptor < 0) throw UsageError{QStringLiteral("o arquivo de senha %1 não pode ser lido").arg(path)};
+        QFile f;
+        if (!Platform::isRegularFile(descriptor) || !f.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            Platform::closeDescriptor(descriptor);
+            throw UsageError{QStringLiteral("o arquivo de senha %1 não é um arquivo comum").arg(path)};
+        }
+        if (f.size() > maxPasswordFile)
+            throw UsageError{QStringLiteral("o arquivo de senha %1 passa de %2 bytes; deve conter só a senha").arg(path).arg(maxPasswordFile)};
+        password = f.readLine(maxPasswordFile + 1);
         while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
     }
     c.setPassword(QString::fromLocal8Bit(password));
@@ -41,11 +56,25 @@ double warehouseCompany(DbConnection &c, double almoxarifado)
         .toDouble();
 }
 
-Reference reference(DbConnection &c, double almoxarifado, double numeroTabela)
+void requireCompany(DbConnection &c, const Options &o, double empresaDoAlmoxarifado, double almoxarifado)
+{
+    if (!o.isSet(o.company)) return;
+    const double pedida = o.wholeNumber(o.company);
+    const QString nome = QString::number(pedida, 'g', 15);
+    if (LookupField(c, QStringLiteral("DALVO.EMPRESA"), QStringLiteral("nome"), QStringLiteral("codigo_empresa"), QString(), pedida).isNull())
+        throw Refusal{QStringLiteral("A empresa %1 não existe; nada foi feito.").arg(nome)};
+    if (empresaDoAlmoxarifado != pedida)
+        throw Refusal{QStringLiteral("O almoxarifado %1 é da empresa %2, não da empresa %3; nada foi feito.")
+                          .arg(QString::number(almoxarifado, 'g', 15), QString::number(empresaDoAlmoxarifado, 'g', 15), nome)};
+}
+
+Reference reference(DbConnection &c, const Options &o, double almoxarifado, double numeroTabela)
 {
     Reference r;
     r.almoxarifado = almoxarifado;
     r.empresa = warehouseCompany(c, almoxarifado);
+    // The warehouse (and so the table, looked up in the warehouse's company) must be of the company asked for.
+    requireCompany(c, o, r.empresa, almoxarifado);
     r.numero = QString::number(numeroTabela, 'g', 15);
     SqlStatement st(c, QStringLiteral("SELECT SEQUENCIAL_TABELA_PRECO, DESCRICAO, FORMULA_VALIDA FROM DALVO_VEN.TABELA_PRECO "
                                       "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND NUMERO_TABELA = :NUMERO_TABELA"));

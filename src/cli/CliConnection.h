@@ -18,7 +18,10 @@ struct Reference
     QString numero, descricao, tipoPreco;
 };
 double warehouseCompany(DbConnection &c, double almoxarifado);
-Reference reference(DbConnection &c, double almoxarifado, double numeroTabela);
+// The reference table of the warehouse's company; with --company, that company must exist and own the warehouse.
+Reference reference(DbConnection &c, const Options &o, double almoxarifado, double numeroTabela);
+// With --company: the company exists and the warehouse is its own; a refusal (exit 1) otherwise.
+void requireCompany(DbConnection &c, const Options &o, double empresaDoAlmoxarifado, double almoxarifado);
 
 // The server clock within the screen's tolerance of this machine's, or a refusal.
 void requireClock(DbConnection &c);

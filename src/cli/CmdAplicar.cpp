@@ -40,7 +40,7 @@ int aplicar(Options &o, TGlobal_Library &lib)
     std::future<PriceListCsv::Result> parsing = std::async(std::launch::async, [content = std::move(content)] { return PriceListCsv::parse(content); });
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
-    const Reference r = reference(c, almoxarifado, tabela);
+    const Reference r = reference(c, o, almoxarifado, tabela);
     // The worksheet's rows as the screen loads them, kept only for what an application records.
     struct Row
     {

@@ -20,6 +20,8 @@ int desfazer(Options &o, TGlobal_Library &lib)
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
     const double empresa = warehouseCompany(c, almoxarifado);
+    // The company exists and owns the warehouse whose company's parameters the child tables follow.
+    requireCompany(c, o, empresa, almoxarifado);
     SqlStatement st(c, QStringLiteral("SELECT h.SEQUENCIAL_TABELA_PRECO, t.CODIGO_EMPRESA, t.NUMERO_TABELA FROM DALVO_VEN.HISTORICO_PRECIFICACAO h "
                                       "JOIN DALVO_VEN.TABELA_PRECO t ON t.SEQUENCIAL_TABELA_PRECO = h.SEQUENCIAL_TABELA_PRECO "
                                       "WHERE h.ID_HISTORICO_PRECIFICACAO = :id"));

@@ -31,10 +31,10 @@ TableFile worksheetTable(SqlStatement &st)
         c.headerBold = l.headerBold;
         switch (l.kind) {
         case K::Code: c.kind = TableFile::Kind::Code; break;
-        // With the decimals the screen shows ("% Atual", which the screen shows as it comes, with 2).
+        // With the decimals the screen shows ("% Atual", which the screen shows as it comes: the statement's 4).
         case K::Quantity: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 3; break;
         case K::Price: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 4; break;
-        case K::Percent: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 2; break;
+        case K::Percent: c.kind = TableFile::Kind::Number; c.decimals = l.decimals >= 0 ? l.decimals : 4; break;
         default: c.kind = TableFile::Kind::Text; break;
         }
         t.columns.push_back(c);
@@ -57,7 +57,7 @@ int planilha(Options &o, TGlobal_Library &lib)
     const int base = o.baseIndex();
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
-    const Reference r = reference(c, almoxarifado, tabela);
+    const Reference r = reference(c, o, almoxarifado, tabela);
     SqlStatement st = worksheetStatement(c, r, meses, base);
     TableFile table = worksheetTable(st);
     const size_t products = table.rows.size();

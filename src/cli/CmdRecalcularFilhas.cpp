@@ -16,7 +16,7 @@ int recalcularFilhas(Options &o, TGlobal_Library &lib)
     const double almoxarifado = o.wholeNumber(o.almoxarifado), tabela = o.wholeNumber(o.tabela);
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
-    const Reference r = reference(c, almoxarifado, tabela);
+    const Reference r = reference(c, o, almoxarifado, tabela);
     QList<double> filhas = Simulation::tableAndChildren(c, r.sequencial);
     filhas.removeFirst();
     if (filhas.isEmpty()) {

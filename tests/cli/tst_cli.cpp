@@ -45,6 +45,10 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void everyCommandChecksTheCompany_data();
+    void everyCommandChecksTheCompany();
+    void passwordFileKinds_data();
+    void passwordFileKinds();
     void committedButOutputFailed_data();
     void committedButOutputFailed();
     void usageAndRules_data();
@@ -66,6 +70,92 @@ private Q_SLOTS:
     void fieldNamesInXlsHaveNoBandRow();
 };
 
+
+
+void TestCli::everyCommandChecksTheCompany_data()
+{
+    // Warehouse 1 is company 1's: another company, or one that does not exist, is refused before anything is
+    // read or written, by every command.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("said");
+    const QString other = QStringLiteral("O almoxarifado 1 é da empresa 1, não da empresa %1; nada foi feito.");
+    const QString none = QStringLiteral("A empresa %1 não existe; nada foi feito.");
+    for (const char *command : {"planilha", "aplicar", "recalcular-filhas", "desfazer"}) {
+        QTest::addRow("%s, another company", command) << command << "2" << other.arg(2);
+        QTest::addRow("%s, company 0", command) << command << "0" << none.arg(0);
+        QTest::addRow("%s, company -1", command) << command << "-1" << none.arg(-1);
+        QTest::addRow("%s, company 9", command) << command << "9" << none.arg(9);
+    }
+}
+
+void TestCli::everyCommandChecksTheCompany()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, company);
+    QFETCH(QString, said);
+    Cli cli;
+    const auto products = cli.twoProducts();
+    const QString list = cli.writeFile(QStringLiteral("precos.csv"), QByteArray::number(products[0].first) + ";99,99\n");
+    // One entry of company 1's table, for desfazer (its own company's entry: only the company is wrong).
+    QCOMPARE(cli.run(QStringList{QStringLiteral("aplicar")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"),
+                                                                          list, QStringLiteral("--confirmar")})).code, 0);
+    const QString entry = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
+    const QString before = cli.prices();
+    const QString out = cli.dir.filePath(QStringLiteral("planilha.csv"));
+    QStringList args{command};
+    if (command == u"planilha") args += cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"), out});
+    else if (command == u"aplicar") args += cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), list});
+    else if (command == u"recalcular-filhas") args += cli.common({QStringLiteral("--tabela"), QStringLiteral("100")});
+    else args += cli.common({QStringLiteral("--historico"), entry});
+    args += {QStringLiteral("--confirmar"), QStringLiteral("--company"), company};
+    if (command == u"planilha") args.removeAll(QStringLiteral("--confirmar"));
+    const CliRun r = cli.run(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QCOMPARE(cli.prices(), before);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestCli::passwordFileKinds_data()
+{
+    // What --password-file names: only an ordinary file of a few bytes is read; nothing waits or runs away.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("ordinary file") << "file" << 0 << QString();
+    QTest::newRow("endless device") << "/dev/zero" << 2 << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("FIFO nobody writes to") << "fifo" << 2 << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("directory") << "dir" << 2 << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("a megabyte") << "big" << 2 << QStringLiteral("passa de 4096 bytes");
+    QTest::newRow("missing") << "missing" << 2 << QStringLiteral("não pode ser lido");
+}
+
+void TestCli::passwordFileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    Cli cli;
+    QString path = kind;
+    if (kind == u"file") path = cli.writeFile(QStringLiteral("senha"), "segredo\n");
+    else if (kind == u"big") path = cli.writeFile(QStringLiteral("senha"), QByteArray(1 << 20, 'x'));
+    else if (kind == u"dir") path = cli.dir.path();
+    else if (kind == u"missing") path = cli.dir.filePath(QStringLiteral("nao-ha"));
+    else if (kind == u"fifo") {
+        path = cli.dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {path}), 0);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const CliRun r = cli.run(QStringList{QStringLiteral("planilha")}
+                             + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"),
+                                           cli.dir.filePath(QStringLiteral("p.csv")), QStringLiteral("--password-file"), path}));
+    QVERIFY2(timer.elapsed() < 30000, "the tool waited on the password file");
+    QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + u' ' + r.err));
+    if (!said.isEmpty()) QVERIFY2(r.err.contains(said), qPrintable(r.err));
+}
 
 void TestCli::committedButOutputFailed_data()
 {
@@ -236,7 +326,7 @@ void TestCli::worksheetCsvIsTheLoadedWorksheet()
     QCOMPARE(header.size(), captions.size());
     const std::pair<const char *, int> numbers[] = {{"CODIGO_PRODUTO", 0},         {"ESTOQUE", 3},          {"TRANSITO", 3},
                                                     {"CUSTO_MEDIO_PONDERADO", 4}, {"VALOR_REFERENCIA", 4}, {"CALCULADO", 4},
-                                                    {"MARGEM", 4},                 {"MARGEM_ATUAL", 2}};
+                                                    {"MARGEM", 4},                 {"MARGEM_ATUAL", 4}};
     for (int row = 0; row < m.recordCount(); ++row) {
         const QStringList cells = lines[row + 1].split(u';');
         for (const auto &[name, decimals] : numbers) {
@@ -639,14 +729,15 @@ void TestCli::undoChecksTheCompany()
                                                                           list, QStringLiteral("--confirmar")})).code, 0);
     const QString id = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
     const QString applied = cli.prices();
-    const QStringList undo{QStringLiteral("desfazer"), QStringLiteral("--server"), cli.server, QStringLiteral("--almoxarifado"), QStringLiteral("1"),
-                           QStringLiteral("--historico"), id, QStringLiteral("--confirmar"), QStringLiteral("--company")};
-    const CliRun other = cli.run(undo + QStringList{QStringLiteral("2")});
+    const QStringList undo{QStringLiteral("desfazer"), QStringLiteral("--server"), cli.server, QStringLiteral("--historico"), id,
+                           QStringLiteral("--confirmar"), QStringLiteral("--almoxarifado")};
+    // From company 2's own warehouse (20): the entry is of another company's table.
+    const CliRun other = cli.run(undo + QStringList{QStringLiteral("20"), QStringLiteral("--company"), QStringLiteral("2")});
     QCOMPARE(other.code, 1);
     QVERIFY2(other.err.contains(QStringLiteral("de outra empresa, não da empresa 2; nada foi desfeito")), qPrintable(other.err));
     QCOMPARE(cli.prices(), applied);
     QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
-    const CliRun own = cli.run(undo + QStringList{QStringLiteral("1")});
+    const CliRun own = cli.run(undo + QStringList{QStringLiteral("1"), QStringLiteral("--company"), QStringLiteral("1")});
     QVERIFY2(own.code == 0, qPrintable(own.err));
     QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
 }
