@@ -33,7 +33,12 @@ struct Options
                             QStringLiteral("base"), QStringLiteral("ultima-entrada")};
     QCommandLineOption saida{QStringLiteral("saida"), QStringLiteral("Arquivo de saída (.xls ou .csv)."), QStringLiteral("arquivo")};
     QCommandLineOption campos{QStringLiteral("campos"), QStringLiteral("Cabeçalho com os nomes dos campos em vez dos títulos da tela.")};
-    QCommandLineOption precos{QStringLiteral("precos"), QStringLiteral("CSV com código do produto;preço."), QStringLiteral("arquivo")};
+    QCommandLineOption precos{QStringLiteral("precos"),
+                              QStringLiteral("CSV com código do produto;preço, ou o CSV da planilha (os produtos cujo Ajustado difere do preço atual)."),
+                              QStringLiteral("arquivo")};
+    QCommandLineOption coluna{QStringLiteral("coluna"),
+                              QStringLiteral("Num arquivo da planilha (planilha --saida F.csv), a coluna dos preços (padrão: Ajustado)."),
+                              QStringLiteral("nome")};
     QCommandLineOption historico{QStringLiteral("historico"), QStringLiteral("Identificador da entrada do histórico."), QStringLiteral("id")};
     QCommandLineOption de{QStringLiteral("de"), QStringLiteral("Data inicial (DD/MM/AAAA)."), QStringLiteral("data")};
     QCommandLineOption ate{QStringLiteral("ate"), QStringLiteral("Data final (DD/MM/AAAA)."), QStringLiteral("data")};

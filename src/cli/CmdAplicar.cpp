@@ -11,12 +11,14 @@
 
 #include <QSet>
 #include "PriceApplication.h"
+#include "DecimalNumber.h"
 #include "PriceListCsv.h"
 #include "Simulation.h"
 #include "U_Global_Library.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <future>
 
@@ -37,7 +39,9 @@ int aplicar(Options &o, TGlobal_Library &lib)
     if (content.size() > PriceListCsv::maxBytes)
         throw Refusal{QStringLiteral("O arquivo de preços %1 passa de %2 MB; nada foi gravado.").arg(path).arg(PriceListCsv::maxBytes / (1024 * 1024))};
     // The list is read while the database loads the worksheet.
-    std::future<PriceListCsv::Result> parsing = std::async(std::launch::async, [content = std::move(content)] { return PriceListCsv::parse(content); });
+    const QString coluna = o.isSet(o.coluna) ? o.parser.value(o.coluna) : QString();
+    std::future<PriceListCsv::Result> parsing =
+        std::async(std::launch::async, [content = std::move(content), coluna] { return PriceListCsv::parse(content, coluna); });
     connectDatabase(o, lib);
     DbConnection &c = lib.DBXConnection;
     const Reference r = reference(c, o, almoxarifado, tabela);
@@ -61,23 +65,45 @@ int aplicar(Options &o, TGlobal_Library &lib)
         }
     }
     PriceListCsv::Result list = parsing.get();
+    const bool fromWorksheet = list.worksheet;
+    if (o.isSet(o.coluna) && !list.worksheet)
+        throw Refusal{QStringLiteral("O arquivo de preços não tem o cabeçalho da planilha com a coluna \"%1\" e a do código do produto; "
+                                     "nada foi gravado.").arg(o.parser.value(o.coluna))};
     // Every line is checked before anything is written, unknown products included.
     for (const PriceListCsv::Entry &e : std::as_const(list.entries))
         if (!codes.contains(e.codigo))
-            list.add(e.line, QString::number(e.codigo), e.text, QStringLiteral("produto não está na planilha da tabela %1").arg(r.numero));
-    if (!list.problems.isEmpty())
-        throw Refusal{QStringLiteral("O arquivo de preços foi recusado; nada foi gravado:\n") + list.sortedMessages().join(u'\n')};
-    if (list.entries.isEmpty()) throw Refusal{QStringLiteral("Não há registros selecionados para aplicar preços!")};
+            list.add(e.line, QString::number(e.codigo), list.textOf(e), QStringLiteral("produto não está na planilha da tabela %1").arg(r.numero),
+                     QStringLiteral("produto que não está na planilha"));
+    if (list.refused()) {
+        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+        throw Refusal{QStringLiteral("O arquivo de preços foi recusado (%1 linha(s) com problema); nada foi gravado:\n")
+                          .arg(br.toString(list.problemCount))
+                      + list.report().join(u'\n')};
+    }
+    if (list.entries.isEmpty() && !list.worksheet)
+        throw Refusal{QStringLiteral("O arquivo de preços não tem nenhum produto; nada foi gravado.")};
     QHash<qint64, double> prices;
     prices.reserve(list.entries.size());
     for (const PriceListCsv::Entry &e : std::as_const(list.entries)) prices.insert(e.codigo, e.preco);
+    list = {}; // the file's text is no longer needed
     QList<PriceToApply> rows;
-    rows.reserve(list.entries.size());
+    rows.reserve(prices.size());
+    qint64 unchanged = 0;
     for (Row &w : worksheet) {
         const auto p = prices.constFind(w.codigo);
         if (p == prices.cend()) continue;
+        // A worksheet file carries every product: those whose Ajustado is the price the table holds are
+        // not changes (as the screen's unselected rows), so the file written by planilha applies nothing.
+        if (fromWorksheet && !w.price.precoAnterior.isNull() && DecimalNumber::sameAt(*p, w.price.precoAnterior.toDouble(), 4)) {
+            ++unchanged;
+            continue;
+        }
         w.price.ajustado = *p;
         rows.append(std::move(w.price));
+    }
+    if (rows.isEmpty()) {
+        out(QStringLiteral("0 alterado(s): nenhum preço do arquivo difere do preço atual da tabela %1; nada foi gravado.").arg(r.numero));
+        return Ok;
     }
     requireClock(c);
     CliReport report;
@@ -103,8 +129,9 @@ int aplicar(Options &o, TGlobal_Library &lib)
                 .arg(rows.size()));
         return exit;
     }
-    out(QStringLiteral("Atualização concluída com sucesso! Histórico %1, %2 produto(s).")
+    out(QStringLiteral("Atualização concluída com sucesso! Histórico %1, %2 produto(s)%3.")
             .arg(QString::number(result.historico, 'g', 15))
-            .arg(rows.size()));
+            .arg(rows.size())
+            .arg(fromWorksheet ? QStringLiteral(" alterado(s), %1 sem alteração").arg(unchanged) : QString()));
     return Ok;
 }

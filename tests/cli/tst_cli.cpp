@@ -45,6 +45,11 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void worksheetFileComesBack_data();
+    void worksheetFileComesBack();
+    void badListsAreCountedNotListed();
+    void encodingsSaidOnce_data();
+    void encodingsSaidOnce();
     void everyCommandChecksTheCompany_data();
     void everyCommandChecksTheCompany();
     void passwordFileKinds_data();
@@ -71,6 +76,123 @@ private Q_SLOTS:
 };
 
 
+
+
+void TestCli::worksheetFileComesBack_data()
+{
+    QTest::addColumn<bool>("fieldNames"); // planilha --campos
+    QTest::newRow("captions") << false;
+    QTest::newRow("field names") << true;
+}
+
+void TestCli::worksheetFileComesBack()
+{
+    // The nightly pipeline: planilha to CSV, the file applied as it is (nothing changes), then with two
+    // "Ajustado" cells edited in a spreadsheet (exactly those two are written).
+    QFETCH(bool, fieldNames);
+    Cli cli;
+    const QString file = cli.dir.filePath(QStringLiteral("planilha.csv"));
+    QStringList planilha = QStringList{QStringLiteral("planilha")} + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"), file});
+    if (fieldNames) planilha << QStringLiteral("--campos");
+    CliRun r = cli.run(planilha);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const QStringList aplicar = QStringList{QStringLiteral("aplicar")}
+                                + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), file, QStringLiteral("--confirmar")});
+    const QString before = cli.prices();
+    r = cli.run(aplicar);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("0 alterado(s)")), qPrintable(r.out));
+    QCOMPARE(cli.prices(), before);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+
+    // Two products' "Ajustado" edited (the second line's and the last's, whose adjusted price is above zero).
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray content = in.readAll();
+    in.close();
+    QList<QByteArray> lines = content.split('\n');
+    QByteArray first = lines[0].trimmed();
+    if (first.startsWith("\xEF\xBB\xBF")) first = first.mid(3); // the byte-order mark planilha writes
+    const QList<QByteArray> header = first.split(';');
+    const int code = int(header.indexOf(fieldNames ? QByteArray("CODIGO_PRODUTO") : QByteArray("Código")));
+    const int adjusted = int(header.indexOf(fieldNames ? QByteArray("AJUSTADO") : QByteArray("Ajustado")));
+    QVERIFY(code >= 0 && adjusted >= 0);
+    QStringList edited;
+    for (int i = 1, done = 0; i < lines.size() && done < 2; ++i) {
+        QList<QByteArray> cells = lines[i].trimmed().split(';');
+        if (cells.size() != header.size() || cells[adjusted] == "0,0000" || lines[i].contains('"')) continue;
+        cells[adjusted] = done == 0 ? "123,4567" : "7.5";
+        edited << QString::fromLatin1(cells[code]) + (done == 0 ? QStringLiteral("=123.4567") : QStringLiteral("=7.5"));
+        lines[i] = cells.join(';') + '\r';
+        ++done;
+    }
+    QCOMPARE(edited.size(), 2);
+    QFile outFile(file);
+    QVERIFY(outFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    outFile.write(lines.join('\n'));
+    outFile.close();
+    r = cli.run(aplicar);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("2 produto(s) alterado(s)")), qPrintable(r.out));
+    // The history entry has exactly those two products, at the prices typed.
+    QStringList written;
+    QSqlQuery q(cli.connection->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT p.CODIGO_PRODUTO, i.PRECO FROM DALVO_VEN.HIST_PRECIFICACAO_PROD h JOIN DALVO_VEN.ITEM_PRECO i ON "
+                                  "i.SEQUENCIAL_ITEM_PRECO = h.SEQUENCIAL_ITEM_PRECO JOIN DALVO_VEN.PRODUTO p ON p.SEQUENCIAL_PRODUTO = "
+                                  "i.SEQUENCIAL_PRODUTO ORDER BY h.HIST_PRECIFICACAO_PROD")));
+    while (q.next()) written << q.value(0).toString() + u'=' + QString::number(q.value(1).toDouble(), 'g', 15);
+    QCOMPARE(written, edited);
+}
+
+void TestCli::badListsAreCountedNotListed()
+{
+    // 30,000 lines of three kinds of fault: the first thousand are named, the rest counted by kind; nothing
+    // written, and a report of bounded size.
+    Cli cli;
+    const auto products = cli.twoProducts();
+    QByteArray content = "codigo;preco\n";
+    for (int i = 0; i < 10000; ++i) content += "abc;1,00\n";                                             // unreadable code
+    for (int i = 0; i < 10000; ++i) content += QByteArray::number(products[0].first) + ";1.234\n";      // ambiguous price
+    for (int i = 0; i < 10000; ++i) content += QByteArray::number(900000000 + i) + ";2,00\n";           // unknown product
+    const QString list = cli.writeFile(QStringLiteral("ruim.csv"), content);
+    const QString before = cli.prices();
+    const CliRun r = cli.run(QStringList{QStringLiteral("aplicar")}
+                             + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), list, QStringLiteral("--confirmar")}));
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("O arquivo de preços foi recusado (30.000 linha(s) com problema); nada foi gravado:")), qPrintable(r.err.left(300)));
+    QCOMPARE(r.err.count(QStringLiteral("código de produto ilegível —")), 1000);
+    QVERIFY2(r.err.contains(QStringLiteral("... e mais 9.000 linha(s) com código de produto ilegível")), qPrintable(r.err.right(400)));
+    QVERIFY2(r.err.contains(QStringLiteral("... e mais 10.000 linha(s) com preço ambíguo")), qPrintable(r.err.right(400)));
+    QVERIFY2(r.err.contains(QStringLiteral("... e mais 10.000 linha(s) com produto que não está na planilha")), qPrintable(r.err.right(400)));
+    QVERIFY2(r.err.size() < 200000, qPrintable(QString::number(r.err.size())));
+    QCOMPARE(cli.prices(), before);
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
+
+void TestCli::encodingsSaidOnce_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    QByteArray utf16;
+    for (char c : QByteArray("100000;12,50\r\n100007;3,00\r\n")) utf16 += c, utf16 += '\0';
+    QTest::newRow("UTF-16 without byte-order mark") << utf16 << QStringLiteral("arquivo: o arquivo parece estar em UTF-16 sem a marca");
+    QTest::newRow("UTF-16 ending in half a character") << (QByteArray("\xFF\xFE", 2) + utf16 + 'x')
+                                                        << QStringLiteral("arquivo: o arquivo UTF-16 termina no meio de um caractere");
+}
+
+void TestCli::encodingsSaidOnce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    Cli cli;
+    const QString list = cli.writeFile(QStringLiteral("lista.csv"), content);
+    const CliRun r = cli.run(QStringList{QStringLiteral("aplicar")}
+                             + cli.common({QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), list, QStringLiteral("--confirmar")}));
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("(1 linha(s) com problema)")), qPrintable(r.err));
+    QCOMPARE(cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+}
 
 void TestCli::everyCommandChecksTheCompany_data()
 {
