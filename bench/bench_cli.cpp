@@ -20,6 +20,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -49,6 +54,51 @@ double runCli(const QString &exe, const QStringList &args)
     p.waitForFinished(600000);
     if (p.exitCode() != 0) std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
     return t.nsecsElapsed() / 1e9;
+}
+} // namespace
+
+namespace {
+// A command run to its end with its own peak memory (wait4's resource use of that one child) and its
+// standard error kept in a file.
+struct Measured
+{
+    double seconds = 0, peakMegabytes = 0;
+    int exitCode = -1;
+    qint64 reportLines = 0, reportBytes = 0;
+};
+Measured runMeasured(const QString &exe, const QStringList &args, const QString &errorFile)
+{
+    Measured m;
+    std::vector<QByteArray> storage{QFile::encodeName(exe)};
+    for (const QString &a : args) storage.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : storage) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray err = QFile::encodeName(errorFile);
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) ::dup2(fd, 2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    m.seconds = t.nsecsElapsed() / 1e9;
+    m.peakMegabytes = usage.ru_maxrss / 1024.0;
+    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile f(errorFile);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray text = f.readAll();
+        m.reportBytes = text.size();
+        m.reportLines = text.count('\n');
+    }
+    return m;
 }
 } // namespace
 
@@ -148,34 +198,40 @@ int main(int argc, char **argv)
                 "included); the form's load and application %.2f s; ratio %.2f\n",
                 qlonglong(rows.size()), median(cli), median(core), median(cli) / median(core));
 
-    // Lists of 100,000 bad lines, refused whole (the worksheet is loaded to name unknown products).
+    // Lists of bad lines, refused whole (the worksheet is loaded to name unknown products): 100,000 lines of
+    // each kind, and a 64 MB list (the largest accepted), each with its time and its peak memory.
     const std::pair<const char *, std::function<QByteArray(int)>> bad[] = {
         {"unknown products", [](int i) { return QByteArray::number(900000000 + i).append(";1,00"); }},
         {"one product repeated", [](int) { return QByteArray("100000;1,00"); }},
         {"ambiguous numbers", [](int i) { return QByteArray::number(100000 + i % 20000).append(";1.234"); }},
+        {"unreadable codes, 64 MB", [](int) { return QByteArray("abc;1,00"); }},
     };
+    const QString badPath = work.filePath(QStringLiteral("ruim.csv"));
     for (const auto &[what, line] : bad) {
+        const bool big = QByteArray(what).contains("64 MB");
+        const qsizetype lines = big ? (64 * 1024 * 1024 - 13) / 9 : 100000;
         QByteArray list = "codigo;preco\n";
-        list.reserve(2'000'000);
-        for (int i = 0; i < 100000; ++i) list.append(line(i)).append('\n');
-        QFile badList(work.filePath(QStringLiteral("ruim.csv")));
+        list.reserve(big ? 64 * 1024 * 1024 : 2'000'000);
+        for (qsizetype i = 0; i < lines; ++i) list.append(line(int(i))).append('\n');
+        QFile badList(badPath);
         badList.open(QIODevice::WriteOnly);
         badList.write(list);
         badList.close();
-        std::vector<double> refuse;
+        list = {};
+        std::vector<double> refuse, peak;
         for (int run = 0; run < 3; ++run) {
-            QElapsedTimer t;
-            t.start();
-            QProcess p;
-            p.start(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"), QStringLiteral("1"),
-                          QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"), badList.fileName(),
-                          QStringLiteral("--confirmar")});
-            p.waitForFinished(600000);
-            const qsizetype messages = p.readAllStandardError().count('\n');
-            refuse.push_back(t.nsecsElapsed() / 1e9);
-            if (run == 0) std::printf("refusing 100,000 lines (%s): exit %d, %lld message lines", what, p.exitCode(), qlonglong(messages));
+            const Measured m = runMeasured(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"),
+                                                 QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--precos"),
+                                                 badPath, QStringLiteral("--confirmar")},
+                                           work.filePath(QStringLiteral("erros.txt")));
+            refuse.push_back(m.seconds);
+            peak.push_back(m.peakMegabytes);
+            if (run == 0)
+                std::printf("refusing %lld lines (%s, %.1f MB): exit %d, %lld report lines (%.1f KB)", qlonglong(lines), what,
+                            badList.size() / 1048576.0, m.exitCode, qlonglong(m.reportLines), m.reportBytes / 1024.0);
         }
-        std::printf("; median %.2f s (target 1 s)\n", median(refuse));
+        std::printf("; median %.2f s%s, peak memory %.0f MB (target 100 MB for 100,000 lines)\n", median(refuse),
+                    big ? "" : " (target 1 s)", median(peak));
     }
     return 0;
 }
