@@ -39,6 +39,12 @@ bool Options::parse(const QStringList &arguments, QString *error)
         *error = QStringLiteral("opção desconhecida: %1").arg((unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first());
         return false;
     }
+    // Qt's texts: "Unexpected value after '--confirmar'." (a switch given a value) or "Missing value after '--x'.".
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '([^']+)'"));
+    if (const auto u = unexpected.match(parser.errorText()); u.hasMatch()) {
+        *error = QStringLiteral("%1 não leva valor (use só %1)").arg(u.captured(1));
+        return false;
+    }
     static const QRegularExpression missing(QStringLiteral("'([^']+)'"));
     const auto m = missing.match(parser.errorText());
     *error = m.hasMatch() ? QStringLiteral("falta o valor depois de %1").arg(m.captured(1))

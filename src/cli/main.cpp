@@ -60,9 +60,16 @@ int main(int argc, char **argv)
         usage(commands, err);
         return Usage;
     }
+    // Help that could not be written (a full disk, a closed pipe) is a failed run too.
+    auto helped = [] {
+        const QString failure = standardOutputFailure();
+        if (failure.isEmpty()) return int(Ok);
+        err(QStringLiteral("Não foi possível escrever na saída padrão: %1").arg(failure));
+        return int(Database);
+    };
     if (args[1] == u"--help" || args[1] == u"-h") {
         usage(commands, out);
-        return Ok;
+        return helped();
     }
     const auto command = std::find_if(commands.begin(), commands.end(), [&](const Command &c) { return args[1] == QLatin1String(c.name); });
     if (command == commands.end()) {
@@ -88,7 +95,7 @@ int main(int argc, char **argv)
             out(QStringLiteral("  %1  %2").arg(name, -28).arg(opt.description()));
         }
         out(exitCodesText());
-        return Ok;
+        return helped();
     }
     if (o.parser.positionalArguments().size() != 1) {
         err(QStringLiteral("uso: argumentos a mais: %1").arg(o.parser.positionalArguments().mid(1).join(u' ').left(80)));

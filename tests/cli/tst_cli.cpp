@@ -291,6 +291,7 @@ void TestCli::committedButOutputFailed_data()
     QTest::newRow("aplicar, closed output") << "aplicar" << ">&-" << 4 << "Gravado no banco de dados: histórico %1 com 3 preço(s) na tabela 100";
     QTest::newRow("desfazer, full disk") << "desfazer" << "> /dev/full" << 4 << "Gravado no banco de dados: histórico %1 desfeito";
     QTest::newRow("aplicar simulated, full disk") << "aplicar-simulado" << "> /dev/full" << 3 << "Não foi possível escrever na saída padrão";
+    QTest::newRow("help, full disk") << "ajuda" << "> /dev/full" << 3 << "Não foi possível escrever na saída padrão";
 }
 
 void TestCli::committedButOutputFailed()
@@ -313,6 +314,8 @@ void TestCli::committedButOutputFailed()
         arguments = QStringList{QStringLiteral("desfazer")} + cli.common({QStringLiteral("--historico"), entry, QStringLiteral("--confirmar")});
     } else if (command == u"aplicar") {
         arguments << QStringLiteral("--confirmar");
+    } else if (command == u"ajuda") {
+        arguments = {QStringLiteral("aplicar"), QStringLiteral("--help")};
     }
     const int entriesBefore = cli.scalar(QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt();
     const QString lastEntry = cli.scalar(QStringLiteral("SELECT max(ID_HISTORICO_PRECIFICACAO) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toString();
@@ -354,6 +357,8 @@ void TestCli::usageAndRules_data()
                                     << "err";
     QTest::newRow("value missing") << QStringList{QStringLiteral("planilha"), QStringLiteral("--saida")} << 2 << "falta o valor depois de --saida"
                                    << "err";
+    QTest::newRow("a switch given a value") << QStringList{QStringLiteral("aplicar"), QStringLiteral("--confirmar=yes")} << 2
+                                            << "--confirmar não leva valor" << "err";
     QTest::newRow("missing option") << QStringList{QStringLiteral("planilha"), QStringLiteral("--server"), QStringLiteral("sqlite:/x")} << 2
                                     << "falta a opção --saida" << "err";
     QTest::newRow("output neither .xls nor .csv") << planilha + QStringList{QStringLiteral("--saida"), QStringLiteral("x.txt")} << 2

@@ -86,13 +86,15 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
 {
     Result result;
     const QString unitName = QStringLiteral("Tabela de referência");
-    if (m_report) m_report->progress(unitName, 0, 1);
+    qint64 total = 0; // the entry's products, once read
     try {
         // The restore and what it depends on (the lines, the prices now) in one unit, after the lock.
         WriteUnit unit(m_connection);
         lockPriceTable(m_connection, sequencialTabelaPreco);
         QList<LaterChange> refused;
         const std::vector<EntryLine> lines = entryLines(m_connection, idHistorico);
+        total = qint64(lines.size());
+        if (m_report) m_report->progress(unitName, 0, total); // the restore is one block: all of them or none
         for (const EntryLine &line : lines)
             if (line.changed && aceitos && !aceitos->contains(line.item)) refused << *line.changed;
         if (!refused.isEmpty()) throw PricingRefusal(laterChangesText(refused, u'\n')); // nothing written yet
@@ -106,7 +108,7 @@ HistoryUndo::Result HistoryUndo::undo(double idHistorico, double sequencialTabel
                                 .arg(QString::number(idHistorico, 'g', 15),
                                      numeroTabela.isEmpty() ? QString() : QStringLiteral(" (tabela %1)").arg(numeroTabela), e.message()));
     }
-    if (m_report) m_report->progress(unitName, 1, 1);
+    if (m_report) m_report->progress(unitName, total, total);
     ChildTablePropagation propagation(m_connection, m_workbook, m_report);
     propagation.vEmpresaAlmoxarifado = vEmpresaAlmoxarifado;
     propagation.tipoPrecoReferencia = tipoPrecoReferencia;
