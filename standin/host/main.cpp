@@ -21,27 +21,33 @@
 #include <QFont>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <cstdio>
-#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace {
 
-using DBSyncXEFn = int (*)(std::intptr_t, std::intptr_t, const char *);
-using SetEmpresaFn = int (*)(double);
-using ExFormFn = int (*)(std::intptr_t, unsigned char);
-using LibExitFn = int (*)();
-using LastErrorFn = const char *(*)();
+// The exports' calling convention: __stdcall for a 32-bit Windows host, the platform's C one elsewhere.
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#  define HOST_CALL __stdcall
+#else
+#  define HOST_CALL
+#endif
+using DBSyncXEFn = int(HOST_CALL *)(std::intptr_t, std::intptr_t, const char *);
+using SetEmpresaFn = int(HOST_CALL *)(double);
+using ExFormFn = int(HOST_CALL *)(std::intptr_t, unsigned char);
+using LibExitFn = int(HOST_CALL *)();
+using LastErrorFn = const char *(HOST_CALL *)();
 
 struct Plugin
 {
-    void *handle = nullptr;
+    QLibrary library;
     DBSyncXEFn DBSyncXE = nullptr;
     SetEmpresaFn SetEmpresa = nullptr;
     ExFormFn Ex_F_PrecificacaoProdutos = nullptr;
@@ -442,19 +448,25 @@ int main(int argc, char **argv)
     }
 
     QString libPath = parser.value(library);
-    if (libPath.isEmpty())
+    if (libPath.isEmpty()) {
+#if defined(_WIN32)
+        // The Windows distribution keeps the host and the module in one folder.
+        libPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("precificacao.dll"));
+#else
         libPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../src/host/libprecificacao.so"));
+#endif
+    }
     Plugin p;
-    p.handle = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!p.handle) {
-        std::fprintf(stderr, "Não foi possível carregar %s: %s\n", qPrintable(libPath), dlerror());
+    p.library.setFileName(libPath);
+    if (!p.library.load()) {
+        std::fprintf(stderr, "Não foi possível carregar %s: %s\n", qPrintable(libPath), qPrintable(p.library.errorString()));
         return 2;
     }
-    p.DBSyncXE = reinterpret_cast<DBSyncXEFn>(dlsym(p.handle, "DBSyncXE"));
-    p.SetEmpresa = reinterpret_cast<SetEmpresaFn>(dlsym(p.handle, "SetEmpresa"));
-    p.Ex_F_PrecificacaoProdutos = reinterpret_cast<ExFormFn>(dlsym(p.handle, "Ex_F_PrecificacaoProdutos"));
-    p.LibExit = reinterpret_cast<LibExitFn>(dlsym(p.handle, "LibExit"));
-    p.LastError = reinterpret_cast<LastErrorFn>(dlsym(p.handle, "PrecificacaoLastError"));
+    p.DBSyncXE = reinterpret_cast<DBSyncXEFn>(p.library.resolve("DBSyncXE"));
+    p.SetEmpresa = reinterpret_cast<SetEmpresaFn>(p.library.resolve("SetEmpresa"));
+    p.Ex_F_PrecificacaoProdutos = reinterpret_cast<ExFormFn>(p.library.resolve("Ex_F_PrecificacaoProdutos"));
+    p.LibExit = reinterpret_cast<LibExitFn>(p.library.resolve("LibExit"));
+    p.LastError = reinterpret_cast<LastErrorFn>(p.library.resolve("PrecificacaoLastError"));
     if (!p.DBSyncXE || !p.SetEmpresa || !p.Ex_F_PrecificacaoProdutos || !p.LibExit || !p.LastError) {
         std::fprintf(stderr, "%s não exporta as funções do módulo.\n", qPrintable(libPath));
         return 2;
@@ -506,6 +518,6 @@ int main(int argc, char **argv)
         }
     }
     if (!report(p, "LibExit", p.LibExit())) rc = 1;
-    dlclose(p.handle);
+    p.library.unload();
     return rc;
 }
