@@ -3,14 +3,17 @@
 #   scripts/precificacao.sh run    install what is missing, build, create the demo database, run the demo host
 #   scripts/precificacao.sh test   install what is missing, build, run every test with ctest
 #   scripts/precificacao.sh sanitize   the same tests on a build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   scripts/precificacao.sh windows    precificacao.dll for Windows (Qt cross-built and cached), run under Wine
 # Environment: BUILD_DIR (default: build), DEMO_DB (default: demo-db), DEMO_PRODUCTS (default: 300).
 set -euo pipefail
 
 job="${1:-}"
-case "$job" in run|test|sanitize) ;; *) echo "usage: $0 run|test|sanitize" >&2; exit 2 ;; esac
+case "$job" in run|test|sanitize|windows) ;; *) echo "usage: $0 run|test|sanitize|windows" >&2; exit 2 ;; esac
 shift || true
 
 cd "$(dirname "$0")/.."
+# The Windows module: Qt for Windows (cached), the cross-build, the distribution folder and the runs under Wine.
+[ "$job" = windows ] && exec scripts/windows.sh "$@"
 root="$(pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 [ "$job" = sanitize ] && build_dir="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"

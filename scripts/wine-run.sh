@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the Windows build under Wine (the build's test emulator): a prefix of its own in
+# the build folder, the distribution folder's DLLs and plug-ins found first, and the test environment's Qt
+# settings passed under the names Wine forwards to Windows programs (WINEQT_X arrives as QT_X).
+# Environment: PRECIFICACAO_WINDOWS_DIST (the distribution folder), PRECIFICACAO_WINE_TIMEOUT (seconds, 900).
+set -euo pipefail
+dist="${PRECIFICACAO_WINDOWS_DIST:?PRECIFICACAO_WINDOWS_DIST names the distribution folder}"
+export WINEPREFIX="${WINEPREFIX:-$(dirname "$dist")/wine}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+windows_dist="Z:${dist//\//\\}"
+export WINEPATH="$windows_dist"
+export WINEQT_PLUGIN_PATH="$windows_dist"
+export WINEQT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+exec timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" wine "$@"
