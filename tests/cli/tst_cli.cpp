@@ -26,6 +26,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// What only a POSIX system has (sh, /dev/full, FIFOs, ulimit) or the Linux reader of .xls (python3-xlrd): those
+// cases run on Linux; the Windows build under Wine runs the rest.
+#if defined(Q_OS_WIN)
+#  define LINUX_ONLY(why) QSKIP("só no Linux: " why)
+#else
+#  define LINUX_ONLY(why)
+#endif
+
 namespace {
 using Run = CliRun;
 
@@ -256,6 +264,7 @@ void TestCli::passwordFileKinds_data()
 
 void TestCli::passwordFileKinds()
 {
+    LINUX_ONLY("FIFO e /dev/zero");
     QFETCH(QString, kind);
     QFETCH(int, code);
     QFETCH(QString, said);
@@ -296,6 +305,7 @@ void TestCli::committedButOutputFailed_data()
 
 void TestCli::committedButOutputFailed()
 {
+    LINUX_ONLY("sh e /dev/full");
     QFETCH(QString, command);
     QFETCH(QString, redirect);
     QFETCH(int, code);
@@ -475,6 +485,7 @@ void TestCli::worksheetCsvIsTheLoadedWorksheet()
 
 void TestCli::worksheetXlsOpens()
 {
+    LINUX_ONLY("leitor de .xls em Python");
     Cli cli;
     const QString file = cli.dir.filePath(QStringLiteral("planilha.xls"));
     const Run r = cli.run(QStringList{QStringLiteral("planilha")}
@@ -592,6 +603,7 @@ void TestCli::badPriceListsWriteNothing()
 
 void TestCli::undoAndRecomputeAndHistory()
 {
+    LINUX_ONLY("leitor de .xls em Python");
     Cli cli;
     const auto products = cli.twoProducts();
     const QString list = cli.writeFile(QStringLiteral("precos.csv"), QByteArray::number(products[0].first) + ";99,99\n");
@@ -734,6 +746,7 @@ void TestCli::wholePriceLists()
 
 void TestCli::onlyOrdinaryPriceFiles()
 {
+    LINUX_ONLY("dispositivos e FIFOs");
     // A device that never ends, and a folder: refused at once, nothing read without limit, nothing written.
     Cli cli;
     for (const QString &path : {QStringLiteral("/dev/zero"), cli.dir.path()}) {
@@ -758,6 +771,7 @@ void TestCli::failedWritesAreNotDone_data()
 
 void TestCli::failedWritesAreNotDone()
 {
+    LINUX_ONLY("ulimit e /dev/full");
     // Under a file-size limit of 4 KB the output cannot be written: exit 3 with the reason in words, and no
     // partial file under the target's name.
     QFETCH(QString, output);
@@ -871,6 +885,7 @@ void TestCli::undoChecksTheCompany()
 
 void TestCli::fieldNamesInXlsHaveNoBandRow()
 {
+    LINUX_ONLY("leitor de .xls em Python");
     Cli cli;
     const QString file = cli.dir.filePath(QStringLiteral("campos.xls"));
     const CliRun r = cli.run(QStringList{QStringLiteral("planilha")}
