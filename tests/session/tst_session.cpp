@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSession : public QObject
@@ -36,6 +38,9 @@ private Q_SLOTS:
     void joinLines();
 
     void rolePasswordFromEnvironment();
+    void rolePasswordConfigurationThatIsNoFile_data();
+    void rolePasswordConfigurationThatIsNoFile();
+    void rolePasswordLeavesTheProcessEnvironment_data();
     void rolePasswordLeavesTheProcessEnvironment();
     void rolePasswordFileMustBeOwnerOnly();
 };
@@ -274,17 +279,72 @@ void TestSession::rolePasswordFileMustBeOwnerOnly()
     qunsetenv("PRECIFICACAO_CONFIG");
 }
 
+void TestSession::rolePasswordConfigurationThatIsNoFile_data()
+{
+    // The configuration file's name given to something else: refused at once with the reason, nothing waits.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("FIFO nobody writes to") << "fifo" << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("endless device") << "/dev/zero" << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("folder") << "dir" << QStringLiteral("não é um arquivo comum");
+    QTest::newRow("a megabyte") << "big" << QStringLiteral("passa de 64 KB");
+}
+
+void TestSession::rolePasswordConfigurationThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    qunsetenv("PRECIFICACAO_ROLE_PASSWORD");
+    RolePassword::forget();
+    QTemporaryDir dir;
+    QString path = kind;
+    if (kind == u"fifo") {
+        path = dir.filePath(QStringLiteral("precificacao.conf"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {QStringLiteral("-m"), QStringLiteral("600"), path}), 0);
+    } else if (kind == u"dir") {
+        path = dir.path();
+    } else if (kind == u"big") {
+        path = dir.filePath(QStringLiteral("precificacao.conf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, '#'));
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    qputenv("PRECIFICACAO_CONFIG", QFile::encodeName(path));
+    QElapsedTimer timer;
+    timer.start();
+    QString message;
+    try {
+        RolePassword::read();
+    } catch (const DatabaseError &e) {
+        message = e.message();
+    }
+    qunsetenv("PRECIFICACAO_CONFIG");
+    QVERIFY2(timer.elapsed() < 5000, "the read waited");
+    QVERIFY2(message.contains(said), qPrintable(message));
+}
+
+void TestSession::rolePasswordLeavesTheProcessEnvironment_data()
+{
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("once") << false;
+    QTest::newRow("the variable twice in the initial environment") << true;
+}
+
 void TestSession::rolePasswordLeavesTheProcessEnvironment()
 {
     // A process started with the secret in its environment reads it, and afterwards neither its environment
-    // nor the block the system shows for it (/proc/<pid>/environ) holds the secret any more.
+    // nor the block the system shows for it (/proc/<pid>/environ) holds the secret any more, every copy of it.
+    QFETCH(bool, twice);
     const QByteArray secret = "segredo-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PRECIFICACAO_ROLE_PASSWORD"), QString::fromLatin1(secret));
     env.insert(QStringLiteral("SEGREDO_ESPERADO_HEX"), QString::fromLatin1(secret.toHex())); // not the secret's bytes
+    if (twice) env.insert(QStringLiteral("SEGREDO_DUPLICADO_HEX"), QString::fromLatin1(QByteArray(secret + "-segundo").toHex()));
     helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral(SECRET_ENV_HELPER), QStringList{});
+    helper.start(QStringLiteral(SECRET_ENV_HELPER), twice ? QStringList{QStringLiteral("duplicado")} : QStringList{});
     QVERIFY(helper.waitForFinished(30000));
     const QString out = QString::fromUtf8(helper.readAllStandardOutput());
     QCOMPARE(helper.exitCode(), 0);
