@@ -51,11 +51,9 @@ void PrecificacaoModule::startUp()
     // Qt looks for its plug-ins (platforms, sqldrivers, styles) beside the module first: on Windows the host's
     // folder is not the module's.
     const QString own = QString::fromStdWString(Platform::moduleDirectory(reinterpret_cast<const void *>(&moduleAnchor)));
-    if (!own.isEmpty() && !QCoreApplication::libraryPaths().contains(own)) {
-        QStringList paths = QCoreApplication::libraryPaths();
-        paths.prepend(own);
-        QCoreApplication::setLibraryPaths(paths);
-    }
+    // addLibraryPath puts it first and keeps Qt's own list (the host's folder is still added when the
+    // application object is made), where setLibraryPaths would freeze it.
+    if (!own.isEmpty()) QCoreApplication::addLibraryPath(own);
     // The module formats in Portuguese on its own widgets (each form and dialog carries the pt_BR locale);
     // the host's default locale is left as the host set it.
     Global_Library = new TGlobal_Library(QCoreApplication::instance());
