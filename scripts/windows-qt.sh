@@ -2,7 +2,10 @@
 # Qt 6.4.2 (qtbase: Core, Gui, Widgets, Sql, Test; the windows, offscreen and minimal platform plug-ins) for
 # Windows, cross-built with Debian's mingw-w64 from Debian's own source, with the one sqlite3.dll the module
 # and Qt's SQLite driver share. Installed into a cache folder outside the build tree and reused while its
-# configure line and the sources' checksums are those recorded beside it; rebuilt when either differs.
+# configure line and the sources' checksums are those recorded beside it; rebuilt when either differs (the
+# build tree is kept in the cache: a new configure line of the same sources rebuilds only what it changes).
+# DirectWrite 3 is off: with it, 6.4.2's windows platform plug-in needs a font database that its MinGW build
+# of Qt Gui leaves out (the link of qwindows.dll fails).
 # Usage: windows-qt.sh [x86_64|i686]. Prints the installed prefix on its last line.
 # Environment: PRECIFICACAO_WINDOWS_CACHE (default: ~/.cache/precificacao-windows).
 set -euo pipefail
@@ -53,7 +56,7 @@ configure=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPRECIFICACAO_WINDOWS_A
   -DFEATURE_sql_mysql=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_ibase=OFF -DFEATURE_sql_db2=OFF -DFEATURE_direct2d=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
-  -DFEATURE_icu=OFF -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a")
+  -DFEATURE_icu=OFF -DFEATURE_directwrite3=OFF -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a")
 stamp="$(printf '%s\n' "${configure[@]}" "$(sha256sum "$qt_tar" "$sqlite_tar" "$toolchain" | cut -d' ' -f1)" "$0-v1")"
 if [ -f "$prefix/.precificacao-qt" ] && [ "$(cat "$prefix/.precificacao-qt")" = "$stamp" ]; then
   echo "Qt para Windows ($arch) já construído em $prefix" >&2
@@ -62,14 +65,24 @@ if [ -f "$prefix/.precificacao-qt" ] && [ "$(cat "$prefix/.precificacao-qt")" = 
 fi
 
 started=$(date +%s)
-rm -rf "$prefix" "$work"
+# A build tree left by an earlier configure line of the same sources is configured again and built
+# incrementally; other sources start over.
+sources_sum="$(sha256sum "$qt_tar" "$sqlite_tar" | cut -d' ' -f1 | tr '\n' ' ')"
+if [ ! -f "$work/.sources" ] || [ "$(cat "$work/.sources")" != "$sources_sum" ]; then
+  rm -rf "$work"
+fi
+rm -rf "$prefix"
 mkdir -p "$work" "$prefix/include" "$prefix/lib" "$prefix/bin"
+printf '%s' "$sources_sum" > "$work/.sources"
 
 # sqlite3.dll: Debian's SQLite 3.40.1, its amalgamation made with Tcl, compiled once with the options the
 # module relies on. Qt's driver and the module link this one DLL (two copies in one process crash).
-tar -xf "$sqlite_tar" -C "$work"
 sqlite_src="$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -1)"
-(cd "$sqlite_src" && ./configure --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
+if [ -z "$sqlite_src" ]; then
+  tar -xf "$sqlite_tar" -C "$work"
+  sqlite_src="$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -1)"
+fi
+[ -f "$sqlite_src/sqlite3.c" ] || (cd "$sqlite_src" && ./configure --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
 "$triple-gcc-posix" -O2 -shared -o "$prefix/bin/sqlite3.dll" "$sqlite_src/sqlite3.c" \
   -DSQLITE_API='__declspec(dllexport)' -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA=1 -DSQLITE_ENABLE_FTS5 \
   -DSQLITE_ENABLE_RTREE -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
@@ -77,13 +90,15 @@ sqlite_src="$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -1)"
 cp "$sqlite_src/sqlite3.h" "$sqlite_src/sqlite3ext.h" "$prefix/include/"
 echo "sqlite3.dll pronto em $(( $(date +%s) - started )) s" >&2
 
-tar -xf "$qt_tar" -C "$work"
 qt_src="$(find "$work" -maxdepth 1 -type d -name 'qtbase-*' | head -1)"
+if [ -z "$qt_src" ]; then
+  tar -xf "$qt_tar" -C "$work"
+  qt_src="$(find "$work" -maxdepth 1 -type d -name 'qtbase-*' | head -1)"
+fi
 cmake -S "$qt_src" -B "$work/build" "${configure[@]}" >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
 echo "Qt configurado em $(( $(date +%s) - started )) s" >&2
 cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || { grep -m5 -B2 -A10 'FAILED\|error:' "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 printf '%s' "$stamp" > "$prefix/.precificacao-qt"
 echo "Qt para Windows ($arch) construído em $(( $(date +%s) - started )) s; $(du -sh "$prefix" | cut -f1) instalados em $prefix" >&2
-rm -rf "$work"
 echo "$prefix"
