@@ -244,6 +244,10 @@ void TestPlugin::hostEndsInAnyOrder()
     if (display == u"-") env.remove(QStringLiteral("DISPLAY"));
     else env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // A host that ends without LibExit leaves the module's memory to the operating system on purpose: in a
+    // sanitizer build, leaks at exit are not this case's subject (as for the Free Pascal host).
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("detect_leaks=0"));
     QProcess host;
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(EXIT_HOST), {QStringLiteral(PLUGIN_PATH), QStringLiteral("sqlite:") + dir.path(), mode});
