@@ -7,6 +7,8 @@
 #include "FailureTriggers.h"
 #include "FormulaWorkbook.h"
 #include "PriceApplication.h"
+#include "PricePreview.h"
+#include "WriteUnit.h"
 #include "PriceTablesFixture.h"
 #include "PricingReport.h"
 #include "ServerDatabase.h"
@@ -186,6 +188,7 @@ private Q_SLOTS:
     void roundTripsAsOnTheStandIn();
     void twoApplicationsAtOnceChainTheirPrices();
     void aLockHeldPastTheWaitWritesNothing();
+    void oneWriteAtATimeOnTheServer();
     void aHeldItemRowStopsTheRunSayingWhatWasStored_data();
     void aHeldItemRowStopsTheRunSayingWhatWasStored();
     void aUnitCutByTheServerIsAbsent_data();
@@ -514,6 +517,40 @@ void TestServerStandIn::aLockHeldPastTheWaitWritesNothing()
     other.close();
 }
 
+
+
+void TestServerStandIn::oneWriteAtATimeOnTheServer()
+{
+    // On the server as on the stand-in: a unit never begins inside another (the second write would commit or
+    // roll back the first one's work), a preview's own units join it and go with its rollback, and a second
+    // write while one holds the connection is refused with nothing written.
+    ServerDatabase db(server);
+    db.exec(serverFixture());
+    DbConnection &c = *db.connection;
+    {
+        WriteUnit outer(c);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, WriteUnit inner(c));
+        outer.rollback();
+    }
+    QVERIFY(!c.inUnit());
+    const QList<PriceToApply> rows = referenceRows(c);
+    Collect report;
+    FormulaWorkbook workbook;
+    PriceApplication a(c, workbook, &report);
+    a.sequencialTabelaPreco = 1;
+    a.vEmpresaAlmoxarifado = 1;
+    {
+        ExclusiveWrite preview(c, QStringLiteral("a pré-visualização da tabela 10"));
+        QVERIFY_THROWS_EXCEPTION(WriteInProgress, ExclusiveWrite(c, QStringLiteral("a aplicação de preços da tabela 10")));
+        const PricePreview p = PricePreview::compute(c, a, rows);
+        QVERIFY(!p.lines.empty());
+    }
+    // The preview left nothing, and the connection writes again.
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 11")).toDouble(), 10.0);
+    QVERIFY(applyAll(c, 1000).thrown.isEmpty());
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
+}
 
 void TestServerStandIn::aHeldItemRowStopsTheRunSayingWhatWasStored_data()
 {
