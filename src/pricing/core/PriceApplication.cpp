@@ -98,7 +98,7 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 ++done;
             }
             queue->flush();
-        } catch (const DatabaseError &e) {
+        } catch (...) {
             // The blocks before the failing one stay (as blocks committed one by one would leave them),
             // unless the database ended the whole unit. Line ids drawn ahead for the rows after it are not
             // used: the counter keeps the failing row's, as when each row drew its own.
@@ -114,19 +114,14 @@ PriceApplication::Result PriceApplication::run(const QList<PriceToApply> &rows)
                 }
             }
             for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
-            if (!entryStored) throw;
-            throw DatabaseError(partialFailureText(numeroTabela, result.historico, qint64(written.size()), total, e.message()));
-        } catch (...) {
-            if (queue && linhas && queue->failedTag() >= 0 && size_t(queue->failedTag()) < lineIds.size())
-                linhas->unusedAfter(lineIds[size_t(queue->failedTag())]);
-            if (unit) {
+            // A database failure after stored blocks says what they were; anything else goes on as it came.
+            if (entryStored) {
                 try {
-                    unit->commit();
-                } catch (...) {
-                    written.clear();
+                    throw;
+                } catch (const DatabaseError &e) {
+                    throw DatabaseError(partialFailureText(numeroTabela, result.historico, qint64(written.size()), total, e.message()));
                 }
             }
-            for (const auto &[item, preco] : written) precosGravados.insert(item, preco);
             throw;
         }
         // The unit's statements go before it ends.
