@@ -17,6 +17,13 @@ public:
     QVariant bindValue(const QVariant &value) const override;
     QString resultColumnName(const QString &name) const override;
     bool dropsComments() const override { return true; }
+    // Without it, LIKE reads a backslash in the pattern as an escape.
+    QString likeEscapeClause() const override { return QStringLiteral(" ESCAPE ''"); }
+    // No implicit conversion of numbers and dates to text (upper(numeric) does not exist).
+    QString searchedAsText(const QString &columnExpression) const override
+    {
+        return QStringLiteral("CAST(%1 AS text)").arg(columnExpression);
+    }
     bool bindsArrayValues() const override { return true; }
     // An array literal ("{1.5,NULL,\"text\"}"): numbers in their shortest exact form, text quoted.
     QVariant arrayValue(const QVariantList &column) const override;

@@ -120,6 +120,12 @@ public:
     // its rows one by one and loses them as soon as another statement runs on the connection.
     virtual bool readsWholeResults() const { return false; }
 
+    // The search dialog's condition on a result column. LIKE compares its pattern with no escape character on
+    // every database (% and _ are the pattern's, a backslash is a backslash), and a column of any type is
+    // compared as text where the database does not convert it itself (by LIKE or by a case function).
+    virtual QString likeEscapeClause() const { return {}; }
+    virtual QString searchedAsText(const QString &columnExpression) const { return columnExpression; }
+
     QString quoteIdentifier(const QString &identifier) const;
     static bool isPlainIdentifier(const QString &text);
 };

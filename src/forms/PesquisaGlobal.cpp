@@ -7,6 +7,7 @@
 #include "EventGuard.h"
 #include "ResultSetModel.h"
 #include "SilentAbort.h"
+#include "SqlDialect.h"
 #include "SqlStatement.h"
 #include "ToolbarButton.h"
 
@@ -279,7 +280,8 @@ QVariant TPesquisaGlobal::Open(const QString &SQL, int ResultField, int DefaultF
                                const QString &OrderField)
 {
     cdsMain->clear();
-    m_lines = {QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(")"), whereMarker, orderMarker};
+    // The inline view is named: some databases refuse one without a name.
+    m_lines = {QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") PESQUISA"), whereMarker, orderMarker};
     if (!OrderField.trimmed().isEmpty()) m_lines << QStringLiteral("ORDER BY ") + quoted(OrderField.trimmed());
     m_searchValue = QVariant();
     openResult();
@@ -396,7 +398,11 @@ void TPesquisaGlobal::search()
     if (where < 0 || order < where) throw DatabaseError(QStringLiteral("A pesquisa não está aberta."));
     m_lines.erase(m_lines.begin() + where, m_lines.begin() + order);
     const QString column = ComboBox1->currentText();
+    const Comparison cmp = Predicado(ComboBox2->currentText(), Word_Search->text());
+    const SqlDialect &dialect = m_connection.dialect();
+    const bool like = cmp.op == u"LIKE";
     QString expression = quoted(column);
+    if (like || RadioMaiuscula->isChecked() || RadioMinuscula->isChecked()) expression = dialect.searchedAsText(expression);
     QString parameter = QStringLiteral(":") + searchParameter;
     // The database changes the case of the column and of the word alike (accented letters too), so the
     // host and the stand-in find the same rows.
@@ -407,9 +413,9 @@ void TPesquisaGlobal::search()
         expression = QStringLiteral("LOWER(") + expression + u')';
         parameter = QStringLiteral("LOWER(") + parameter + u')';
     }
-    const Comparison cmp = Predicado(ComboBox2->currentText(), Word_Search->text());
     m_lines.insert(where, whereMarker);
-    m_lines.insert(where + 1, QStringLiteral("WHERE ") + expression + u' ' + cmp.op + u' ' + parameter);
+    m_lines.insert(where + 1, QStringLiteral("WHERE ") + expression + u' ' + cmp.op + u' ' + parameter
+                                  + (like ? dialect.likeEscapeClause() : QString()));
     m_searchValue = cmp.value;
     if (column.isEmpty()) {
         // As after any failed search: the condition stays in the statement and the list is emptied.

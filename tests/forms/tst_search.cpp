@@ -1,4 +1,5 @@
-// The global search dialog against the stand-in database.
+// The global search dialog against the stand-in database, and (built with SEARCH_ON_SERVER) the same cases on
+// the server stand-in: every case must find the same rows on both.
 
 #include "C_PesquisaGlobal7.h"
 #include "DatabaseError.h"
@@ -6,6 +7,9 @@
 #include "ScriptedDialogService.h"
 #include "SqlStatement.h"
 #include "TestDatabase.h"
+#ifdef SEARCH_ON_SERVER
+#include "ServerDatabase.h"
+#endif
 
 #include <QComboBox>
 #include <QFrame>
@@ -20,6 +24,14 @@
 #include <functional>
 
 namespace {
+#ifdef SEARCH_ON_SERVER
+using SearchDatabase = ServerDatabase;
+// The server has no ROWID pseudo-column: its row address stands in for it.
+const QString rowidColumn = QStringLiteral("ctid AS ROWID");
+#else
+using SearchDatabase = TestDatabase;
+const QString rowidColumn = QStringLiteral("ROWID");
+#endif
 const QString warehouses = QStringLiteral(
     "SELECT CODIGO_ALMOXARIFADO AS \"Código\", NOME AS \"Descrição\", CODIGO_EMPRESA AS \"Empresa\" "
     "FROM DALVO_MAT.ALMOXARIFADO WHERE ATIVO = 1 ORDER BY 1");
@@ -51,19 +63,33 @@ private Q_SLOTS:
     void errorDuringSearchShowsBoxAndStaysOpen();
     void predicado_data();
     void predicado();
+    void likeTakesTheWordAsTyped_data();
+    void likeTakesTheWordAsTyped();
+    void numbersAreSearchedAsText_data();
+    void numbersAreSearchedAsText();
+    void priceTableStatementOpens();
 
 private:
     QVariant run(const std::function<void()> &actions, const QString &sql = warehouses, int resultField = 1,
                  pgStyle style = pgStyle::pgWordSearch, const QString &order = {});
     void typeAndEnter(const QString &word);
 
-    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<SearchDatabase> m_db;
+#ifdef SEARCH_ON_SERVER
+    TestServer m_server;
+#endif
     TF_PesquisaGlobal7 *m_dialog = nullptr;
 };
 
 void TestSearch::initTestCase()
 {
+#ifdef SEARCH_ON_SERVER
+    QString why;
+    if (!TestServer::load(&m_server, &why)) QFAIL(qPrintable(why));
+    m_db = std::make_unique<ServerDatabase>(m_server);
+#else
     m_db = std::make_unique<TestDatabase>();
+#endif
     m_db->exec(QStringLiteral(
         "INSERT INTO DALVO_MAT.ALMOXARIFADO VALUES (1, 'Depósito Central', 1, 1), (2, 'Depósito Filial Sul', 1, 1), "
         "(3, 'Almoxarifado Antigo', 1, 0), (20, 'CENTRO DE DISTRIBUIÇÃO', 2, 1), (21, 'Câmara Fria', 2, 1), "
@@ -125,7 +151,7 @@ void TestSearch::dialogFitsItsTexts()
     QApplication::setFont(f);
     delete m_dialog;
     m_dialog = new TF_PesquisaGlobal7(*m_db->connection);
-    const QString longest = QStringLiteral("Atacado Regional Sudeste com Descontos Progressivos por Volume");
+    const QString longest = QStringLiteral("Atacado Regional Sudeste, Descontos Progressivos por Volume");
     m_db->exec(QStringLiteral("INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO) "
                               "VALUES (101, 1, 101, :d), (103, 1, 103, 'Atacado Regional Norte')"),
                {{"d", longest}});
@@ -226,7 +252,7 @@ void TestSearch::rowidIsHiddenButCounted()
             QCOMPARE(m_dialog->ComboBox1->currentText(), QStringLiteral("Código")); // DefaultField 2 counts ROWID
             typeAndEnter(QStringLiteral("20"));
         },
-        QStringLiteral("SELECT ROWID, CODIGO_ALMOXARIFADO AS \"Código\", NOME FROM DALVO_MAT.ALMOXARIFADO"), 3);
+        QStringLiteral("SELECT %1, CODIGO_ALMOXARIFADO AS \"Código\", NOME FROM DALVO_MAT.ALMOXARIFADO ORDER BY 2").arg(rowidColumn), 3);
     QCOMPARE(columns, (QStringList{QStringLiteral("Código"), QStringLiteral("NOME")}));
     QVERIFY(rowidHidden);
     QCOMPARE(v.toString(), QStringLiteral("CENTRO DE DISTRIBUIÇÃO"));
@@ -371,7 +397,9 @@ void TestSearch::errorDuringSearchShowsBoxAndStaysOpen()
     QCOMPARE(dialogs.texts(), QStringList{QStringLiteral("Nenhuma coluna selecionada para a pesquisa.")});
     // As after any failed search: the list is empty and the failed condition stays in the statement.
     QCOMPARE(rows, 0);
-    QVERIFY2(lines.join(u'\n').contains(QStringLiteral("UPPER(\"\") LIKE UPPER(:PESQUISA)")), qPrintable(lines.join(u'\n')));
+    const QString condition = lines.join(u'\n');
+    QVERIFY2(condition.contains(QStringLiteral("WHERE UPPER(")) && condition.contains(QStringLiteral("\"\"")) && condition.contains(QStringLiteral(") LIKE UPPER(:PESQUISA)")),
+             qPrintable(condition));
     // A faulty statement from the caller fails before the dialog shows.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_dialog->Open(QStringLiteral("SELECT NADA FROM NENHUMA"), 1, 1, 1,
                                                            pgStyle::pgWordSearch, QString()));
@@ -399,6 +427,133 @@ void TestSearch::predicado()
     const auto c = TPesquisaGlobal::Predicado(op, QStringLiteral("  ab "));
     QCOMPARE(c.op, cmp);
     QCOMPARE(c.value, value);
+}
+
+namespace {
+const QString priceTables = QStringLiteral(
+    "SELECT TP.NUMERO_TABELA AS \"Número Tabela\", TP.DESCRICAO AS \"Descrição\" FROM DALVO_VEN.TABELA_PRECO TP "
+    "WHERE TP.CODIGO_EMPRESA = 1 AND TP.CANCELADO = 0 ORDER BY 1");
+
+// Price tables whose descriptions hold the characters a pattern or a string literal treats specially.
+struct SpecialTables
+{
+    explicit SpecialTables(SearchDatabase &db) : m_db(db)
+    {
+        db.exec(QStringLiteral("INSERT INTO DALVO_VEN.TABELA_PRECO (SEQUENCIAL_TABELA_PRECO, CODIGO_EMPRESA, NUMERO_TABELA, DESCRICAO) "
+                               "VALUES (201, 1, 101, :a), (202, 1, 102, :b), (203, 1, 103, :c), (204, 1, 104, :d), (205, 1, 105, :e)"),
+                {{"a", QStringLiteral("Atacado 10% à vista")}, {"b", QStringLiteral("Varejo_Sul")},
+                 {"c", QStringLiteral("Pasta C:\\Preços\\")}, {"d", QStringLiteral("Loja d'Ávila")},
+                 {"e", QStringLiteral("Varejo Sul 100")}});
+    }
+    ~SpecialTables() { m_db.exec(QStringLiteral("DELETE FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO BETWEEN 201 AND 205")); }
+    SearchDatabase &m_db;
+};
+} // namespace
+
+void TestSearch::likeTakesTheWordAsTyped_data()
+{
+    // A backslash is a character like any other; % and _ keep their pattern meaning.
+    QTest::addColumn<QString>("operador");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("backslash contained") << "Contendo" << "RadioIdentico" << "\\" << 1;
+    QTest::newRow("backslash at the end") << "Finalizado" << "RadioIdentico" << "\\" << 1;
+    QTest::newRow("backslash at the end, upper case") << "Finalizado" << "RadioMaiuscula" << "\\" << 1;
+    QTest::newRow("backslash at the end, lower case") << "Finalizado" << "RadioMinuscula" << "preços\\" << 1;
+    QTest::newRow("a path") << "Contendo" << "RadioIdentico" << "C:\\Preços\\" << 1;
+    QTest::newRow("backslash before a letter") << "Contendo" << "RadioIdentico" << "\\P" << 1;
+    QTest::newRow("two backslashes are not one") << "Contendo" << "RadioIdentico" << "\\\\" << 0;
+    QTest::newRow("percent alone matches all") << "Contendo" << "RadioIdentico" << "%" << 5;
+    QTest::newRow("percent in a word") << "Contendo" << "RadioIdentico" << "10%" << 2;
+    QTest::newRow("underscore matches one character") << "Iniciado" << "RadioIdentico" << "Varejo_" << 2;
+    QTest::newRow("apostrophe") << "Contendo" << "RadioIdentico" << "d'Á" << 1;
+    QTest::newRow("apostrophe at the start") << "Iniciado" << "RadioIdentico" << "'" << 0;
+    QTest::newRow("accent, upper case") << "Contendo" << "RadioMaiuscula" << "ávila" << 1;
+    QTest::newRow("accent, lower case") << "Contendo" << "RadioMinuscula" << "À VISTA" << 1;
+    QTest::newRow("accent is not its plain letter") << "Contendo" << "RadioMaiuscula" << "avila" << 0;
+}
+
+void TestSearch::likeTakesTheWordAsTyped()
+{
+    QFETCH(QString, operador);
+    QFETCH(QString, mode);
+    QFETCH(QString, word);
+    QFETCH(int, rows);
+    SpecialTables tables(*m_db);
+    ScriptedDialogService dialogs;
+    int found = -1;
+    run(
+        [&] {
+            m_dialog->ComboBox1->setCurrentIndex(1); // "Descrição"
+            m_dialog->ComboBox2->setCurrentText(operador);
+            m_dialog->findChild<QRadioButton *>(mode)->setChecked(true);
+            typeAndEnter(word);
+            found = m_dialog->isVisible() ? m_dialog->cdsMain->rowCount() : 1;
+        },
+        priceTables);
+    m_dialog->RadioMaiuscula->setChecked(true);
+    QCOMPARE(dialogs.texts(), QStringList());
+    QCOMPARE(found, rows);
+}
+
+void TestSearch::numbersAreSearchedAsText_data()
+{
+    // The table number is a number: LIKE and the case functions take it as its text, the comparisons as it is.
+    QTest::addColumn<QString>("operador");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qlonglong>("chosen");
+    QTest::newRow("contained") << "Contendo" << "RadioIdentico" << "10" << 5 << 0ll;
+    QTest::newRow("starting, upper case") << "Iniciado" << "RadioMaiuscula" << "103" << 1 << 103ll;
+    QTest::newRow("ending, lower case") << "Finalizado" << "RadioMinuscula" << "5" << 1 << 105ll;
+    QTest::newRow("equal as typed") << "=" << "RadioIdentico" << "104" << 1 << 104ll;
+    QTest::newRow("equal, upper case") << "=" << "RadioMaiuscula" << "104" << 1 << 104ll;
+    QTest::newRow("greater as a number") << ">" << "RadioIdentico" << "103" << 2 << 0ll;
+}
+
+void TestSearch::numbersAreSearchedAsText()
+{
+    QFETCH(QString, operador);
+    QFETCH(QString, mode);
+    QFETCH(QString, word);
+    QFETCH(int, rows);
+    SpecialTables tables(*m_db);
+    ScriptedDialogService dialogs;
+    int found = -1;
+    const QVariant chosenValue = run(
+        [&] {
+            m_dialog->ComboBox1->setCurrentIndex(0); // "Número Tabela"
+            m_dialog->ComboBox2->setCurrentText(operador);
+            m_dialog->findChild<QRadioButton *>(mode)->setChecked(true);
+            typeAndEnter(word);
+            found = m_dialog->isVisible() ? m_dialog->cdsMain->rowCount() : 1;
+        },
+        priceTables);
+    m_dialog->RadioMaiuscula->setChecked(true);
+    QCOMPARE(dialogs.texts(), QStringList());
+    QCOMPARE(found, rows);
+    QFETCH(qlonglong, chosen);
+    QCOMPARE(chosenValue.isNull() ? 0ll : chosenValue.toLongLong(), chosen);
+}
+
+void TestSearch::priceTableStatementOpens()
+{
+    // The price-table search of the pricing form: its own ORDER BY inside the view, a sort on a title after it.
+    SpecialTables tables(*m_db);
+    QStringList numbers;
+    const QVariant v = run(
+        [&] {
+            m_dialog->DBGrid1->horizontalHeader()->sectionClicked(1); // by description
+            for (int r = 0; r < m_dialog->cdsMain->rowCount(); ++r) numbers << m_dialog->cdsMain->value(r, 0).toString();
+            typeAndEnter(QStringLiteral("pasta"));
+        },
+        priceTables);
+    // Binary order of the descriptions: "Varejo Sul 100" before "Varejo_Sul".
+    QCOMPARE(numbers, (QStringList{QStringLiteral("101"), QStringLiteral("104"), QStringLiteral("103"), QStringLiteral("105"),
+                                   QStringLiteral("102")}));
+    QCOMPARE(v.toLongLong(), 103);
 }
 
 QTEST_MAIN(TestSearch)
