@@ -43,7 +43,7 @@ struct Quiet : UnitTimes
 
 QSqlDatabase plain(const QString &name, const QString &database)
 {
-    const DbConnection::ServerAddress a = DbConnection::serverAddress(server + u'/' + database);
+    const ServerName::Address a = ServerName(server + u'/' + database).address();
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (db.isOpen()) db.close();
     db.setHostName(a.host);
@@ -204,7 +204,7 @@ int main(int argc, char **argv)
     server = args.value(1);
     user = qEnvironmentVariable("PRECIFICACAO_PG_ADMIN");
     if (const qsizetype u = args.indexOf(QStringLiteral("--user")); u > 0) user = args.value(u + 1);
-    if (!DbConnection::isServerStandIn(server)) {
+    if (ServerName(server).kind() != ServerName::Kind::Server) {
         std::fprintf(stderr, "usage: bench_server postgresql://HOST:PORT [--user USER]\n");
         return 2;
     }
@@ -286,7 +286,7 @@ int main(int argc, char **argv)
     if (!out.open(QIODevice::WriteOnly)) qFatal("worksheet.sql");
     out.write(sql.toUtf8());
     out.close();
-    const DbConnection::ServerAddress a = DbConnection::serverAddress(server + u'/' + baseName);
+    const ServerName::Address a = ServerName(server + u'/' + baseName).address();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c jit=off"));
     std::vector<double> cliS, psqlS;

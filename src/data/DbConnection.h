@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerName.h"
+#include "SqlDialect.h"
 #include "SqlParams.h"
 #include "StatementCatalogue.h"
 
@@ -12,7 +14,6 @@
 #include <stdexcept>
 
 class QSqlDriver;
-class SqlDialect;
 class DbConnection;
 
 // Marks the connection as writing for the life of the object: one write at a time, module-wide. Taking it
@@ -40,11 +41,9 @@ private:
     DbConnection &m_connection;
 };
 
-// The one database connection of the module. The server name chooses the database: "sqlite:<directory>"
-// opens the stand-in host database (one SQLite file per host schema, attached under the schema's name);
-// "postgresql://HOST[:PORT]/DBNAME" the server stand-in (HOST may be a socket directory, percent-encoded, or
-// come as "?host=/directory"); anything else is an Oracle connect identifier. Opening runs the after-connect handler before it returns;
-// a failure there closes the connection again and reaches the caller.
+// The one database connection of the module and its units of work. The server name (ServerName) chooses the
+// database and its dialect, which opens it. Opening runs the after-connect handler before it returns; a
+// failure there closes the connection again and reaches the caller.
 class DbConnection
 {
 public:
@@ -56,7 +55,8 @@ public:
     QString connectionName() const { return m_name; }
 
     void setServerName(const QString &serverName);
-    QString serverName() const { return m_serverName; }
+    QString serverName() const { return m_serverName.text(); }
+    const ServerName &server() const { return m_serverName; }
     void setUserName(const QString &userName) { m_userName = userName; }
     QString userName() const { return m_userName; }
     void setPassword(const QString &password) { m_password = password; }
@@ -145,9 +145,8 @@ public:
     // The refusal shown to a command that finds a write in progress.
     QString writeInProgressMessage() const;
 
-    // How long a statement waits for another writer's lock on the stand-in: PRECIFICACAO_BUSY_TIMEOUT
-    // seconds, 30 by default.
-    static int busyTimeoutMs();
+    // How long a statement waits for another writer's lock (SqlDialect::busyTimeoutMs).
+    static int busyTimeoutMs() { return SqlDialect::busyTimeoutMs(); }
     // What a writer is told when another one held its table (or, on the stand-in, the database) past that
     // time; the database's own message follows in parentheses.
     static QString lockTimeoutMessage(const QString &databaseMessage);
@@ -155,32 +154,14 @@ public:
     // be stored: the caller says what was).
     static QString rowLockTimeoutMessage(const QString &databaseMessage);
 
-    // The directory of a stand-in server name ("sqlite:<directory>"), or empty for another server.
-    static QString standInDirectory(const QString &serverName);
+    // The stand-in host database's schemas, one SQLite file each.
     static QStringList standInSchemas();
 
-    // Whether the server name is that of the server stand-in ("postgresql://…"), and its parts. Throws
-    // DatabaseError naming what is wrong with a malformed one.
-    static bool isServerStandIn(const QString &serverName);
-    struct ServerAddress
-    {
-        QString host;
-        int port = -1;
-        QString database;
-    };
-    static ServerAddress serverAddress(const QString &serverName);
-
 private:
-    void openStandIn(const QString &directory);
-    void openOracle();
-    void openServerStandIn();
-    void prepareServerSession();
-    static QString serverConnectFailure(const ServerAddress &address, const QString &driverMessage);
     void finishOpen();
-    QString sessionUser() const;
 
     QString m_name;
-    QString m_serverName;
+    ServerName m_serverName;
     QString m_userName;
     QString m_password;
     QHash<QString, QString> m_parameters;

@@ -7,6 +7,8 @@ class OracleDialect : public SqlDialect
 {
 public:
     QString name() const override { return QStringLiteral("oracle"); }
+    // Through the host's driver (QOCI), rows prefetched DbConnection::rowsPerFetch at a time.
+    void open(const QString &connectionName, const ServerName &name, const Login &login) const override;
     QStringList blockStatements(const QString &blockText) const override { return {blockText.trimmed()}; }
     SequenceStatement nextValue(const QString &qualifiedName) const override;
     SequenceStatement nextValues(const QString &qualifiedName) const override;

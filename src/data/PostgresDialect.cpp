@@ -1,6 +1,7 @@
 #include "PostgresDialect.h"
 
 #include "DatabaseError.h"
+#include "ServerName.h"
 #include "SqlText.h"
 
 #include <QLocale>
@@ -119,4 +120,75 @@ void PostgresDialect::executeMany(QSqlDatabase &db, const QString &positionalTex
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(withValues(*db.driver(), positionalText, values))) throw DatabaseError(databaseMessage(q.lastError()));
+}
+
+void PostgresDialect::open(const QString &connectionName, const ServerName &name, const Login &login) const
+{
+    const ServerName::Address address = name.address();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw DatabaseError(QStringLiteral("O driver PostgreSQL (QPSQL, pacote libqt6sql6-psql) não está instalado; "
+                                           "não é possível conectar a \"%1\".").arg(name.shown()));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(address.host);
+        if (address.port > 0) db.setPort(address.port);
+        db.setDatabaseName(address.database);
+        // The server folds unquoted names to lower case: a user created as DEMO is the role "demo".
+        db.setUserName(login.user.trimmed().toLower());
+        db.setPassword(login.password);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        // A server that does not answer is reported in seconds, not after the system's TCP time-out.
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=precificacao"));
+        if (!db.open()) failure = connectFailure(name, databaseMessage(db.lastError()));
+    }
+    if (failure.isEmpty()) {
+        try {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            prepareSession(db);
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DatabaseError(failure);
+    }
+}
+
+void PostgresDialect::prepareSession(QSqlDatabase &db)
+{
+    // Another session's row lock is waited for as long as the stand-in waits for its write lock. The worksheet
+    // is costly enough for the server to compile it to machine code first, which takes longer than running it.
+    QSqlQuery q(db);
+    const QString wait = QString::number(std::max(1, busyTimeoutMs())) + QStringLiteral("ms");
+    if (!q.exec(SqlDialect::withValues(*db.driver(), QStringLiteral("SELECT set_config('lock_timeout', ?, false), set_config('jit', 'off', false)"),
+                                       QVariantList{wait})))
+        throw DatabaseError(databaseMessage(q.lastError()));
+}
+
+void PostgresDialect::reconnect(QSqlDatabase &db, const ServerName &name) const
+{
+    db.close();
+    if (!db.open()) throw DatabaseError(connectFailure(name, databaseMessage(db.lastError())));
+    prepareSession(db);
+}
+
+QString PostgresDialect::connectFailure(const ServerName &name, const QString &driverMessage)
+{
+    const ServerName::Address address = name.address();
+    const QString where = address.where();
+    QString why;
+    if (driverMessage.contains(QLatin1String("password authentication failed")) || driverMessage.contains(QLatin1String("no password supplied"))
+        || driverMessage.contains(QLatin1String("role \"")))
+        why = QStringLiteral("usuário ou senha não aceitos pelo servidor");
+    else if (driverMessage.contains(QLatin1String("database \"")) && driverMessage.contains(QLatin1String("does not exist")))
+        why = QStringLiteral("o banco \"%1\" não existe no servidor").arg(address.database);
+    else if (driverMessage.contains(QLatin1String("Connection refused")) || driverMessage.contains(QLatin1String("No such file or directory"))
+             || driverMessage.contains(QLatin1String("could not translate host name")) || driverMessage.contains(QLatin1String("timeout expired")))
+        why = QStringLiteral("o servidor não responde em %1").arg(where);
+    else
+        why = QStringLiteral("conexão recusada");
+    return QStringLiteral("Não foi possível conectar ao servidor PostgreSQL %1, banco \"%2\": %3. (%4)")
+        .arg(where, address.database, why, driverMessage.simplified());
 }

@@ -7,8 +7,17 @@
 // is a row lock that waits as long as the session's lock_timeout.
 class PostgresDialect : public SqlDialect
 {
+    static void prepareSession(QSqlDatabase &db);
+    // A failed connection in words (where, which database, why), the driver's message after it.
+    static QString connectFailure(const ServerName &name, const QString &driverMessage);
+
 public:
     QString name() const override { return QStringLiteral("postgres"); }
+    // Through Qt's PostgreSQL driver (QPSQL). The session waits for another's row lock as long as the stand-in
+    // waits for its write lock (lock_timeout), and the server does not compile the worksheet to machine code.
+    void open(const QString &connectionName, const ServerName &name, const Login &login) const override;
+    bool reconnectsLostSessions() const override { return true; }
+    void reconnect(QSqlDatabase &db, const ServerName &name) const override;
     QStringList blockStatements(const QString &blockText) const override;
     SequenceStatement nextValue(const QString &qualifiedName) const override;
     SequenceStatement nextValues(const QString &qualifiedName) const override;

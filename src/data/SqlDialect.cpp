@@ -1,6 +1,10 @@
 #include "SqlDialect.h"
 
 #include "DatabaseError.h"
+#include "OracleDialect.h"
+#include "PostgresDialect.h"
+#include "ServerName.h"
+#include "SqliteDialect.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -10,6 +14,30 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QDateTime>
+
+std::unique_ptr<SqlDialect> SqlDialect::forServerName(const ServerName &name)
+{
+    switch (name.kind()) {
+    case ServerName::Kind::StandIn: return std::make_unique<SqliteDialect>();
+    case ServerName::Kind::Server: return std::make_unique<PostgresDialect>();
+    case ServerName::Kind::Oracle: break;
+    }
+    return std::make_unique<OracleDialect>();
+}
+
+void SqlDialect::reconnect(QSqlDatabase &db, const ServerName &name) const
+{
+    Q_UNUSED(db);
+    Q_UNUSED(name);
+}
+
+int SqlDialect::busyTimeoutMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("PRECIFICACAO_BUSY_TIMEOUT", &ok);
+    if (!ok || seconds < 0) return 30000;
+    return std::min(seconds, maxBusyTimeoutSeconds) * 1000;
+}
 
 QString SqlDialect::quoteIdentifier(const QString &identifier) const
 {

@@ -7,7 +7,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 class QSqlDatabase;
+class ServerName;
 class QSqlDriver;
 class QSqlError;
 class QSqlQuery;
@@ -23,6 +26,28 @@ public:
 
     // "sqlite", "oracle" or "postgres": the folder of the statement catalogue.
     virtual QString name() const = 0;
+
+    // The dialect of a server name's database.
+    static std::unique_ptr<SqlDialect> forServerName(const ServerName &name);
+
+    // Makes the Qt connection `connectionName` on this database and opens it (the session set up as the
+    // module needs it). Throws DatabaseError saying what failed, with the database's own words and never a
+    // credential; nothing is left registered under the name then.
+    struct Login
+    {
+        QString user;
+        QString password;
+    };
+    virtual void open(const QString &connectionName, const ServerName &name, const Login &login) const = 0;
+    // Whether a session the server ended (its backend ended, the server restarted) is connected again, and
+    // how: on the same driver object, so the queries the module keeps run on the new session.
+    virtual bool reconnectsLostSessions() const { return false; }
+    virtual void reconnect(QSqlDatabase &db, const ServerName &name) const;
+
+    // How long a statement waits for another writer's lock: PRECIFICACAO_BUSY_TIMEOUT seconds (0 to
+    // maxBusyTimeoutSeconds; a larger number is taken as that), 30 by default.
+    static int busyTimeoutMs();
+    static constexpr int maxBusyTimeoutSeconds = 86400;
 
     // The statements of a block, run in order inside one transaction.
     virtual QStringList blockStatements(const QString &blockText) const = 0;

@@ -1,8 +1,13 @@
 #include "SqliteDialect.h"
 
 #include "DatabaseError.h"
+#include "DbConnection.h"
+#include "ServerName.h"
+#include "StandInFunctions.h"
 #include "SqlText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -159,4 +164,114 @@ void SqliteDialect::executeMany(QSqlDatabase &db, const QString &positionalText,
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) throw failure();
+}
+
+void SqliteDialect::open(const QString &connectionName, const ServerName &name, const Login &login) const
+{
+    const QString directory = name.standInDirectory();
+    const QString user = login.user.trimmed().toUpper();
+    const QString sessionUser = user.isEmpty() ? QStringLiteral("ANONIMO") : user;
+    const QStringList schemas = DbConnection::standInSchemas();
+    const QFileInfo dirInfo(directory);
+    if (directory.isEmpty() || !dirInfo.isDir())
+        throw DatabaseError(QStringLiteral("O banco de dados \"%1\" não existe (diretório não encontrado).").arg(directory));
+    if (!dirInfo.isReadable() || !dirInfo.isExecutable())
+        throw DatabaseError(QStringLiteral("O diretório do banco de dados \"%1\" não pode ser lido.").arg(directory));
+    const QDir dir(directory);
+    const QString mainFile = dir.filePath(QStringLiteral("HOST.db"));
+    QStringList files{mainFile};
+    for (const QString &schema : schemas) files << dir.filePath(schema + QStringLiteral(".db"));
+    for (const QString &file : files) {
+        const QFileInfo fi(file);
+        if (!fi.isFile())
+            throw DatabaseError(QStringLiteral("O banco de dados \"%1\" está incompleto: falta o arquivo %2.")
+                                    .arg(directory, fi.fileName()));
+        if (!fi.isReadable())
+            throw DatabaseError(QStringLiteral("O arquivo %1 do banco de dados não pode ser lido.").arg(file));
+    }
+
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(mainFile);
+        // A writer holds the lock for a whole unit (a child table, say): wait for it rather than fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!db.open()) {
+            failure = databaseMessage(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            auto run = [&](const QString &sql, const QVariantList &binds = {}) {
+                if (!failure.isEmpty()) return;
+                if (!q.prepare(sql)) {
+                    failure = databaseMessage(q.lastError());
+                    return;
+                }
+                for (const QVariant &b : binds) q.addBindValue(b);
+                if (!q.exec()) failure = databaseMessage(q.lastError());
+                q.finish();
+            };
+            // The main file is empty: it anchors the journal that commits the attached schemas together.
+            // Rollback journals (not WAL) are what make such a commit atomic across the files.
+            run(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            // LIKE compares letter case, as on the host database.
+            run(QStringLiteral("PRAGMA case_sensitive_like = ON"));
+            // Savepoints and statements keep their undo records in memory, not in temporary files.
+            run(QStringLiteral("PRAGMA temp_store = MEMORY"));
+            if (!failure.isEmpty())
+                failure = QStringLiteral("O arquivo HOST.db do banco de dados \"%1\" não pode ser lido: %2").arg(directory, failure);
+            for (const QString &schema : schemas) {
+                if (!failure.isEmpty()) break; // one file named, the first that failed
+                run(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema),
+                    {dir.filePath(schema + QStringLiteral(".db"))});
+                run(QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema));
+                // A unit touches thousands of pages: keep them in memory rather than spill them mid-transaction.
+                run(QStringLiteral("PRAGMA %1.cache_size = -32768").arg(schema));
+                if (!failure.isEmpty()) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não pode ser lido: %3").arg(schema, directory, failure);
+                    break;
+                }
+            }
+            const QVariant handle = db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                StandInFunctions::install(*static_cast<sqlite3 *const *>(handle.constData()));
+            // The stand-in's login: the session user, and the session's current company (none yet).
+            run(QStringLiteral("CREATE TEMP TABLE SESSAO (USUARIO VARCHAR2(30) NOT NULL, EMPRESA NUMBER(4) NOT NULL)"));
+            run(QStringLiteral("INSERT INTO temp.SESSAO (USUARIO, EMPRESA) VALUES (?, 0)"),
+                {sessionUser});
+            // Every schema file must be a database holding its schema: an empty or foreign file is refused here,
+            // naming it, not later as a missing table in the first screen.
+            for (const QString &schema : schemas) {
+                if (!failure.isEmpty()) break;
+                if (!q.exec(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table'").arg(schema)) || !q.next()) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não pode ser lido: %3")
+                                  .arg(schema, directory, databaseMessage(q.lastError()));
+                } else if (q.value(0).toInt() == 0) {
+                    failure = QStringLiteral("O arquivo %1.db do banco de dados \"%2\" não contém o esquema %1.").arg(schema, directory);
+                }
+                q.finish();
+            }
+            // The host draws these two sequences inside an INSERT (SEQ.NEXTVAL): the stand-in's insert takes
+            // the counter's next value as the key, and these triggers move the counter to it in the same
+            // statement, so the draw commits or rolls back with the row. Temporary: they live with the
+            // connection, not in the schema files. (A trigger names the table it changes without its schema;
+            // SEQUENCIAS is found in DALVO_VEN, the only schema that has one.)
+            run(QStringLiteral("CREATE TEMP TRIGGER SEQUENCIA_AJUSTE_PRECO_ITEM AFTER INSERT ON DALVO_VEN.AJUSTE_PRECO_ITEM BEGIN "
+                               "UPDATE SEQUENCIAS SET ULTIMO_VALOR = NEW.ID_AJUSTE_PRECO_ITEM "
+                               "WHERE NOME_SEQUENCIA = 'SQ_AJUSTE_PRECO_ITEM' AND ULTIMO_VALOR < NEW.ID_AJUSTE_PRECO_ITEM; END"));
+            run(QStringLiteral("CREATE TEMP TRIGGER SEQUENCIA_ITEM_PRECO AFTER INSERT ON DALVO_VEN.ITEM_PRECO BEGIN "
+                               "UPDATE SEQUENCIAS SET ULTIMO_VALOR = NEW.SEQUENCIAL_ITEM_PRECO "
+                               "WHERE NOME_SEQUENCIA = 'SQ_ITEM_PRECO' AND ULTIMO_VALOR < NEW.SEQUENCIAL_ITEM_PRECO; END"));
+        }
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(connectionName);
+        // A writer committing (or waiting to commit behind a long reader) keeps new readers out for as long.
+        if (failure.contains(QLatin1String("database is locked")))
+            failure = QStringLiteral("O banco de dados \"%1\" está sendo gravado por outro usuário e não pôde ser lido em %2 s; "
+                                     "tente novamente em instantes. (database is locked)")
+                          .arg(directory)
+                          .arg(busyTimeoutMs() / 1000);
+        throw DatabaseError(failure);
+    }
 }

@@ -7,6 +7,9 @@ class SqliteDialect : public SqlDialect
 {
 public:
     QString name() const override { return QStringLiteral("sqlite"); }
+    // The stand-in host database: an empty HOST.db anchoring the journal, each schema's file attached under
+    // the schema's name, the session's user in temp.SESSAO, the stand-in's functions installed.
+    void open(const QString &connectionName, const ServerName &name, const Login &login) const override;
     QStringList blockStatements(const QString &blockText) const override;
     SequenceStatement nextValue(const QString &qualifiedName) const override;
     QVector<TypeMapping::SourceType> columnSources(const QSqlQuery &query, QVector<int> *precisions,

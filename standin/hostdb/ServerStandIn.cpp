@@ -325,7 +325,7 @@ void createIndexes(DbConnection &connection)
 
 void createDatabaseIfMissing(const QString &serverName, const QString &user, const QString &password)
 {
-    const DbConnection::ServerAddress address = DbConnection::serverAddress(serverName);
+    const ServerName::Address address = ServerName(serverName).address();
     QUrl maintenance(serverName);
     maintenance.setPath(QStringLiteral("/postgres"));
     DbConnection admin(QStringLiteral("standin-admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces));

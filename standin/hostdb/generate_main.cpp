@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     try {
         QElapsedTimer timer;
         timer.start();
-        if (!DbConnection::isServerStandIn(target)) {
+        if (ServerName(target).kind() != ServerName::Kind::Server) {
             if (ifAbsent && StandInDatabase::exists(target)) {
                 std::printf("Banco de demonstração já existe em %s\n", qPrintable(target));
                 return 0;
@@ -73,6 +73,7 @@ int main(int argc, char **argv)
                         timer.elapsed() / 1000.0);
             return 0;
         }
+        const QString shown = ServerName::masked(target);
         ServerStandIn::createDatabaseIfMissing(target, user, QString::fromLocal8Bit(password));
         DbConnection server(QStringLiteral("hostdb-generate"));
         server.setServerName(target);
@@ -82,10 +83,10 @@ int main(int argc, char **argv)
         server.open();
         if (ServerStandIn::exists(server)) {
             if (ifAbsent) {
-                std::printf("Banco de demonstração já existe em %s\n", qPrintable(target));
+                std::printf("Banco de demonstração já existe em %s\n", qPrintable(shown));
                 return 0;
             }
-            throw DatabaseError(QStringLiteral("O banco %1 já contém os esquemas do banco substituto.").arg(target));
+            throw DatabaseError(QStringLiteral("O banco %1 já contém os esquemas do banco substituto.").arg(shown));
         }
         QTemporaryDir work;
         if (!work.isValid()) throw DatabaseError(QStringLiteral("Não foi possível criar uma pasta temporária: %1").arg(work.errorString()));
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
         ServerStandIn::createIndexes(server);
         std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
                     "(%.1f s)\n",
-                    qPrintable(target), summary.products, summary.invoiceItems, summary.referenceTableNumber,
+                    qPrintable(shown), summary.products, summary.invoiceItems, summary.referenceTableNumber,
                     timer.elapsed() / 1000.0);
     } catch (const DatabaseError &e) {
         std::fprintf(stderr, "Erro: %s\n", qPrintable(e.message()));

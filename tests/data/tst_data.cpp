@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "DecimalNumber.h"
 #include "MemTable.h"
+#include "ServerName.h"
 #include "SqlStatement.h"
 #include "SharedRoutines.h"
 #include "SqlText.h"
@@ -52,6 +53,10 @@ private Q_SLOTS:
     void blockRejectsUnknownParameter();
     void lockedDatabaseGivesError();
     void missingDirectoryGivesError();
+    void serverNamesNeverShowACredential_data();
+    void serverNamesNeverShowACredential();
+    void busyTimeoutIsBounded_data();
+    void busyTimeoutIsBounded();
     void damagedSchemaFileRefusedAtConnect_data();
     void damagedSchemaFileRefusedAtConnect();
     void statementErrorCarriesDatabaseMessage();
@@ -840,6 +845,71 @@ void TestData::memTableDisableControls()
     t.enableControls();
     QCOMPARE(changed.count(), 1); // one report for the whole run
     QCOMPARE(t.value(2, 3).toInt(), 103);
+}
+
+void TestData::serverNamesNeverShowACredential_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("user and password") << "postgresql://ana:SEGREDO@127.0.0.1/db" << "postgresql://…@127.0.0.1/db";
+    QTest::newRow("password holding @") << "postgresql://ana:p@ss-SEGREDO@127.0.0.1:5432/db" << "postgresql://…@127.0.0.1:5432/db";
+    QTest::newRow("password holding / and ?") << "postgresql://ana:a/b?SEGREDO@host/db" << "postgresql://…@host/db";
+    QTest::newRow("user alone") << "postgresql://SEGREDO@host/db" << "postgresql://…@host/db";
+    QTest::newRow("password parameter") << "postgresql://host/db?password=SEGREDO" << "postgresql://host/db?password=…";
+    QTest::newRow("password after the socket") << "postgresql:///db?host=/tmp/pg&sslpassword=SEGREDO"
+                                              << "postgresql:///db?host=/tmp/pg&sslpassword=…";
+    QTest::newRow("user parameter") << "postgresql://host/db?user=SEGREDO" << "postgresql://host/db?user=…";
+    QTest::newRow("Oracle user/password@alias") << "scott/SEGREDO@ORCL" << "…@ORCL";
+    QTest::newRow("Oracle with an easy-connect address") << "scott/SEGREDO@//dbhost:1521/ORCL" << "…@//dbhost:1521/ORCL";
+}
+
+void TestData::serverNamesNeverShowACredential()
+{
+    // Masked wherever a name is shown, and refused at the connection, whose message shows the masked name.
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(ServerName::masked(name), shown);
+    DbConnection c(QStringLiteral("credencial"));
+    c.setServerName(name);
+    c.setUserName(QStringLiteral("ana"));
+    try {
+        c.open();
+        QFAIL("a name with a credential was accepted");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(!e.message().contains(QLatin1String("SEGREDO")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("o usuário e a senha não fazem parte do nome do servidor")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(shown), qPrintable(e.message()));
+    }
+    QVERIFY(!c.isOpen());
+}
+
+void TestData::busyTimeoutIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("default") << QByteArray() << 30000;
+    QTest::newRow("seconds") << QByteArray("5") << 5000;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("a day") << QByteArray("86400") << 86400000;
+    QTest::newRow("past a day, once a 1 ms wait") << QByteArray("2200000") << 86400000;
+    QTest::newRow("the largest whole number") << QByteArray("2147483647") << 86400000;
+    QTest::newRow("beyond a whole number") << QByteArray("99999999999") << 30000;
+    QTest::newRow("negative") << QByteArray("-1") << 30000;
+    QTest::newRow("not a number") << QByteArray("trinta") << 30000;
+}
+
+void TestData::busyTimeoutIsBounded()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(int, ms);
+    const QByteArray before = qgetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    const bool had = qEnvironmentVariableIsSet("PRECIFICACAO_BUSY_TIMEOUT");
+    if (setting.isNull()) qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    else qputenv("PRECIFICACAO_BUSY_TIMEOUT", setting);
+    const int got = DbConnection::busyTimeoutMs();
+    if (had) qputenv("PRECIFICACAO_BUSY_TIMEOUT", before);
+    else qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QCOMPARE(got, ms);
 }
 
 QTEST_GUILESS_MAIN(TestData)

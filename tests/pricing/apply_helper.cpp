@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     const double factor = stop ? 1.05 : QByteArray(argv[3]).toDouble();
     DbConnection c(QStringLiteral("helper"));
     const QString where = QString::fromLocal8Bit(argv[1]);
-    c.setServerName(DbConnection::isServerStandIn(where) ? where : QStringLiteral("sqlite:") + where);
+    c.setServerName(ServerName(where).kind() == ServerName::Kind::Server ? where : QStringLiteral("sqlite:") + where);
     c.setUserName(qEnvironmentVariable("PRECIFICACAO_USUARIO"));
     c.open();
     QList<PriceToApply> rows;
