@@ -80,12 +80,19 @@ void BlockQueue::flush()
         // The database may have ended the whole transaction with the failure (a full disk): nothing to go
         // back to, and its message is the one to report.
         m_connection.unitStatementFailed(e.message());
+        if (!m_connection.unitLost()) {
+            try {
+                m_connection.rollbackToSavepoint();
+            } catch (const DatabaseError &) {
+                // Going back failed (the session is gone): the batch's own failure is the cause, not the rollback's.
+                m_connection.unitLostWith(e.message());
+            }
+        }
         if (m_connection.unitLost()) {
             for (const Entry &entry : entries)
                 if (entry.kind >= 0) { m_failedTag = entry.tag; break; }
-            throw;
+            throw DatabaseError(m_connection.unitLostMessage());
         }
-        m_connection.rollbackToSavepoint();
         replay(entries);
         return;
     } catch (...) {

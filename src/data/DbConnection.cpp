@@ -20,8 +20,7 @@
 namespace {
 QString errorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return SqlDialect::databaseMessage(e);
 }
 } // namespace
 
@@ -72,7 +71,7 @@ QSqlDatabase DbConnection::database() const
 
 bool DbConnection::isOpen() const
 {
-    return m_open && database().isOpen();
+    return m_open && m_brokenMessage.isEmpty() && database().isOpen();
 }
 
 void DbConnection::open()
@@ -168,13 +167,17 @@ ExclusiveWrite::~ExclusiveWrite()
 
 void DbConnection::close()
 {
+    const bool mayHoldTransaction = m_transactionOpen || !m_brokenMessage.isEmpty();
     resetUnit();
     m_transactionOpen = false;
+    m_brokenMessage.clear();
     m_savepoints.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            // Never leave work of a unit to the end of the session (a logoff may commit it).
+            if (db.isOpen() && mayHoldTransaction) db.rollback();
             if (db.isOpen()) db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
@@ -205,7 +208,7 @@ void DbConnection::beginUnit(bool joinable)
         // Two writes would share one transaction: the second would commit or roll back the first one's work.
         throw std::logic_error("DbConnection::beginUnit: a unit of work was begun while another one is open");
     if (m_unitDepth == 0) reconnectIfLost();
-    if (!isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (!isOpen()) throw DatabaseError(notOpenMessage());
     if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
     if (m_unitDepth++ > 0) return; // the simulation's work joins it
     m_unitJoinable = joinable;
@@ -230,7 +233,7 @@ void DbConnection::endUnit()
                                   : m_unitLostMessage;
         resetUnit();
         m_transactionOpen = false;
-        m_dialect->rollbackUnit(db);
+        rollbackOrBreak(db);
         throw DatabaseError(cause);
     }
     try {
@@ -262,7 +265,28 @@ void DbConnection::unitStatementFailed(const QString &message)
 {
     if (m_unitDepth == 0 || !m_unitLostMessage.isEmpty()) return;
     QSqlDatabase db = database();
-    if (!m_dialect->transactionActive(db)) m_unitLostMessage = message;
+    if (m_dialect->isSessionLost(message, db)) m_unitLostMessage = lostSessionMessage(message);
+    else if (!m_dialect->transactionActive(db)) m_unitLostMessage = message;
+}
+
+void DbConnection::unitLostWith(const QString &message)
+{
+    if (m_unitDepth == 0) return;
+    unitStatementFailed(message);
+    if (m_unitLostMessage.isEmpty()) m_unitLostMessage = message;
+}
+
+QString DbConnection::lostSessionMessage(const QString &databaseMessage)
+{
+    return QStringLiteral("A sessão com o banco de dados foi encerrada (pelo servidor ou pela rede); o que ela não tinha "
+                          "confirmado foi desfeito pelo banco de dados. (%1)").arg(databaseMessage);
+}
+
+QString DbConnection::failureInWords(const QString &databaseMessage)
+{
+    if (m_unitDepth > 0 && !m_unitLostMessage.isEmpty()) return m_unitLostMessage;
+    QSqlDatabase db = database();
+    return m_dialect->isSessionLost(databaseMessage, db) ? lostSessionMessage(databaseMessage) : databaseMessage;
 }
 
 DbConnection::UnitSequence *DbConnection::unitSequence(const QString &qualifiedName)
@@ -322,7 +346,7 @@ void DbConnection::commitTransaction()
     try {
         m_dialect->commitUnit(db);
     } catch (...) {
-        if (m_dialect->rollsBackAfterFailedCommit()) m_dialect->rollbackUnit(db);
+        if (m_dialect->rollsBackAfterFailedCommit()) rollbackOrBreak(db);
         throw;
     }
 }
@@ -332,7 +356,26 @@ void DbConnection::rollbackTransaction()
     countExecution();
     QSqlDatabase db = database();
     m_transactionOpen = false;
-    m_dialect->rollbackUnit(db);
+    rollbackOrBreak(db);
+}
+
+void DbConnection::rollbackOrBreak(QSqlDatabase &db)
+{
+    try {
+        m_dialect->rollbackUnit(db);
+    } catch (const DatabaseError &e) {
+        // The driver still has the transaction open: a statement run on the connection now would join it, and
+        // the next commit would store what was to be undone. Nothing more runs on it until it is made again.
+        m_brokenMessage = QStringLiteral("O banco de dados não desfez a última gravação interrompida (%1); "
+                                         "a conexão não será mais usada até que seja feita de novo.").arg(e.message());
+    }
+}
+
+QString DbConnection::notOpenMessage() const
+{
+    if (!m_brokenMessage.isEmpty()) return m_brokenMessage;
+    if (unitLost()) return m_unitLostMessage;
+    return QStringLiteral("A conexão com o banco de dados não está aberta.");
 }
 
 namespace {

@@ -72,7 +72,10 @@ public:
     // of the server name; the connection takes the driver over.
     void openOn(QSqlDriver *driver);
     void close();
+    // Open, and usable: a connection whose driver could not roll a unit back is not.
     bool isOpen() const;
+    // Why a statement cannot run on the connection now.
+    QString notOpenMessage() const;
     // When the server ended the session (its backend was ended, the server restarted) and no unit is in
     // progress, connects again with the same settings and runs the after-connect handler. Throws DatabaseError
     // when that fails. Nothing to do on a connection that is open, or one that was never opened.
@@ -109,6 +112,13 @@ public:
     // full disk, an I/O error), the unit is lost: its savepoints are gone, nothing more may run in it and
     // ending it reports that message, the real cause.
     void unitStatementFailed(const QString &message);
+    // The unit cannot go on although the database kept its transaction (going back to a block's savepoint
+    // failed): `message`, the failure that began it, is what ending the unit reports.
+    void unitLostWith(const QString &message);
+    // A lost session in words; the database's own after them.
+    static QString lostSessionMessage(const QString &databaseMessage);
+    // The failure as the user is told it: a lost session in words, anything else as the database said it.
+    QString failureInWords(const QString &databaseMessage);
     bool unitLost() const { return m_unitDepth > 0 && !m_unitLostMessage.isEmpty(); }
     QString unitLostMessage() const { return m_unitLostMessage; }
 
@@ -174,6 +184,8 @@ private:
     friend class ExclusiveWrite;
     bool m_transactionOpen = false;
     QString m_unitLostMessage;
+    QString m_brokenMessage;
+    void rollbackOrBreak(QSqlDatabase &db);
     RoundTrips m_roundTrips, m_unitStart, m_lastUnit;
     int m_latencyUs = 0;
     void roundTrip();

@@ -28,6 +28,15 @@ public:
         return databaseMessage.contains(QLatin1String("ORA-02289"));
     }
     // ORA-01031: insufficient privileges.
+    // ORA-00028 session killed, ORA-01012 not logged on, ORA-02396 idle time, ORA-03113/03114/03135 the
+    // connection's end.
+    bool isSessionLost(const QString &databaseMessage, QSqlDatabase &db) const override
+    {
+        Q_UNUSED(db);
+        for (const char *code : {"ORA-00028", "ORA-01012", "ORA-02396", "ORA-03113", "ORA-03114", "ORA-03135"})
+            if (databaseMessage.contains(QLatin1String(code))) return true;
+        return false;
+    }
     bool isPermissionDenied(const QString &databaseMessage) const override
     {
         return databaseMessage.contains(QLatin1String("ORA-01031"));

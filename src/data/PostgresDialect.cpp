@@ -98,6 +98,12 @@ QString PostgresDialect::resultColumnName(const QString &name) const
     return name == name.toLower() ? name.toUpper() : name;
 }
 
+bool PostgresDialect::isSessionLost(const QString &databaseMessage, QSqlDatabase &db) const
+{
+    return !db.isOpen() || databaseMessage.contains(QLatin1String("(57P01)")) || databaseMessage.contains(QLatin1String("(57P02)"))
+           || databaseMessage.contains(QLatin1String("(57P03)"));
+}
+
 bool PostgresDialect::transactionActive(QSqlDatabase &db) const
 {
     return db.isOpen();

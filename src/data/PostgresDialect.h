@@ -48,6 +48,8 @@ public:
     // and the driver would only warn.
     void commitUnit(QSqlDatabase &db) const override;
     void rollbackUnit(QSqlDatabase &db) const override;
+    // The driver closes a connection the server ended; 57P0x is the server's own word for it.
+    bool isSessionLost(const QString &databaseMessage, QSqlDatabase &db) const override;
     // 55P03: lock_timeout ran out (the statement was cancelled while it waited for a row lock).
     bool isLockTimeout(const QString &databaseMessage) const override
     {

@@ -13,8 +13,7 @@ const QLatin1String rowNumber("{{linha}}");
 
 QString errorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return SqlDialect::databaseMessage(e);
 }
 
 // The index just after the parenthesis that closes the one at `open`, or -1.

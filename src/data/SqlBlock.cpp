@@ -39,6 +39,8 @@ namespace {
 [[noreturn]] void rethrowInWords(DbConnection &c, const DatabaseError &e)
 {
     if (c.dialect().isLockTimeout(e.message())) throw DatabaseError(DbConnection::rowLockTimeoutMessage(e.message()));
+    const QString words = c.failureInWords(e.message());
+    if (words != e.message()) throw DatabaseError(words);
     throw e;
 }
 } // namespace
@@ -48,7 +50,9 @@ void SqlBlock::guarded(Bind &&bind)
 {
     DbConnection &c = *m_connection;
     if (c.inUnit() && c.unitLost()) throw DatabaseError(c.unitLostMessage());
-    if (!c.isOpen()) throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    // Outside a unit a block is a unit of its own: a session the server ended is connected again first.
+    if (!c.inUnit()) c.reconnectIfLost();
+    if (!c.isOpen()) throw DatabaseError(c.notOpenMessage());
     if (c.inUnit()) {
         // One statement is atomic by itself; several need a savepoint to fail as one. Where any failure
         // spoils the whole transaction, every block has one.
@@ -64,7 +68,7 @@ void SqlBlock::guarded(Bind &&bind)
                 try {
                     c.rollbackToSavepoint();
                 } catch (const DatabaseError &) {
-                    c.unitStatementFailed(e.message());
+                    c.unitLostWith(e.message());
                 }
             }
             rethrowInWords(c, e);

@@ -25,6 +25,13 @@ std::unique_ptr<SqlDialect> SqlDialect::forServerName(const ServerName &name)
     return std::make_unique<OracleDialect>();
 }
 
+bool SqlDialect::isSessionLost(const QString &databaseMessage, QSqlDatabase &db) const
+{
+    Q_UNUSED(databaseMessage);
+    Q_UNUSED(db);
+    return false;
+}
+
 void SqlDialect::reconnect(QSqlDatabase &db, const ServerName &name) const
 {
     Q_UNUSED(db);
@@ -85,13 +92,26 @@ void SqlDialect::commitUnit(QSqlDatabase &db) const
 
 void SqlDialect::rollbackUnit(QSqlDatabase &db) const
 {
-    db.rollback();
+    if (!db.rollback()) throw DatabaseError(databaseMessage(db.lastError()));
 }
 
 QString SqlDialect::databaseMessage(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return readableMessage(db.isEmpty() ? e.text() : db);
+}
+
+QString SqlDialect::readableMessage(const QString &driverText)
+{
+    // A server's message may come over several lines, indented with tabs: one line, every control
+    // character a space.
+    QString out;
+    out.reserve(driverText.size());
+    for (const QChar c : driverText) out += (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) ? u' ' : c;
+    out = out.simplified();
+    // A driver that adds the SQLSTATE in parentheses adds empty ones when the server sent none (a lost connection).
+    while (out.endsWith(QLatin1String("()"))) out = out.chopped(2).trimmed();
+    return out;
 }
 
 void SqlDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const

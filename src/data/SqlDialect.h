@@ -79,6 +79,7 @@ public:
     // A unit of work: one transaction over many blocks. Writers take the write lock when the unit begins.
     virtual void beginUnit(QSqlDatabase &db) const;
     virtual void commitUnit(QSqlDatabase &db) const;
+    // Throws DatabaseError when the database did not roll back (the driver's transaction is still open).
     virtual void rollbackUnit(QSqlDatabase &db) const;
     // False when the database itself has ended the transaction after a failure (a full disk or an I/O error
     // roll it back on the stand-in); the unit's savepoints are gone with it.
@@ -120,13 +121,19 @@ public:
     // True when a failure means that another session held the lock past the busy time.
     virtual bool isLockTimeout(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 
+    // True when the failure means that the session is gone (ended on the server, the network cut): whatever
+    // it had not committed was rolled back with it.
+    virtual bool isSessionLost(const QString &databaseMessage, QSqlDatabase &db) const;
+
     // True when the session's user may not write (or lock) what the statement touches.
     virtual bool isPermissionDenied(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 
     // True when the failure of a sequence draw means that the sequence does not exist.
     virtual bool isMissingSequence(const QString &databaseMessage) const { Q_UNUSED(databaseMessage); return false; }
 
+    // A failure's text as the database gave it, on one line: control characters as spaces, no empty "()".
     static QString databaseMessage(const QSqlError &e);
+    static QString readableMessage(const QString &driverText);
 
     // A result column's name as the module knows it.
     virtual QString resultColumnName(const QString &name) const { return name; }

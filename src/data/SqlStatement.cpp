@@ -11,8 +11,7 @@
 namespace {
 QString errorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return SqlDialect::databaseMessage(e);
 }
 } // namespace
 
@@ -89,9 +88,7 @@ void SqlStatement::execute()
 {
     close();
     m_connection.reconnectIfLost();
-    if (!m_connection.isOpen())
-        throw DatabaseError(m_connection.unitLost() ? m_connection.unitLostMessage()
-                                                    : QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (!m_connection.isOpen()) throw DatabaseError(m_connection.notOpenMessage());
     for (qsizetype k = 0; k < m_names.size(); ++k)
         if (!m_hasValue[k]) throw DatabaseError(QStringLiteral("Parâmetro \"%1\" sem valor.").arg(m_names[k]));
     // Prepared once; later executions only bind the new values and run again (made again as QueryState says).
@@ -106,7 +103,8 @@ void SqlStatement::execute()
         const QString message = errorText(m_query.lastError());
         m_query.finish();
         m_state.failed();
-        throw DatabaseError(message);
+        m_connection.unitStatementFailed(message);
+        throw DatabaseError(m_connection.failureInWords(message));
     }
     if (m_described) return;
     const QSqlRecord rec = m_query.record();

@@ -8,7 +8,10 @@
 // itself; a transaction starts with the first statement and ends at a commit or rollback, which also end
 // its savepoints; a savepoint set again under the same name moves; sequences are not transactional and
 // hand out a CONNECT BY draw in no particular order (here: descending); a table row held by another
-// session makes FOR UPDATE WAIT n fail with ORA-30006 once n seconds are up (not waited here: recorded).
+// session makes FOR UPDATE WAIT n fail with ORA-30006 once n seconds are up (not waited here: recorded); a
+// session killed by the administrator fails the statement it was running with ORA-00028, rolls its
+// transaction back, and every later call on it (a statement, a savepoint, a commit, a rollback) fails with
+// ORA-03114.
 
 #include "DatabaseError.h"
 #include "DbConnection.h"
@@ -42,6 +45,10 @@ public:
     QSet<int> failingCommits;
     QString commitFailure = QStringLiteral("ORA-03113: end-of-file on communication channel");
     int explicitCommits = 0;
+    // The session is killed while it runs the named statement for the killAtRun-th time.
+    QString killAt;
+    int killAtRun = 1;
+    bool killed() const { return m_killed; }
     // Statement names run, in order (writes and selects).
     QStringList ran;
 
@@ -81,6 +88,7 @@ private:
     }
     QString end(RecordingDriver::Event e, bool implicit)
     {
+        if (m_killed) return notConnected();
         m_hasSavepoint = false;
         const bool failing = e == RecordingDriver::Event::Commit && !implicit && failingCommits.contains(++explicitCommits);
         if (!m_open) return failing ? commitFailure : QString();
@@ -94,9 +102,15 @@ private:
         return failure;
     }
 
+    static QString notConnected() { return QStringLiteral("ORA-03114: not connected to ORACLE"); }
+
     RecordingDriver::Answer run(const QString &text, const QVariantList &values)
     {
         RecordingDriver::Answer a;
+        if (m_killed) {
+            a.error = notConnected();
+            return a;
+        }
         const QString simple = text.simplified();
         if (simple.startsWith(QLatin1String("SAVEPOINT "), Qt::CaseInsensitive)) {
             begin();
@@ -130,6 +144,14 @@ private:
             return a;
         }
         ran << name;
+        if (name == killAt && ran.count(name) == killAtRun) {
+            if (m_open) exec(QStringLiteral("ROLLBACK"));
+            m_open = false;
+            m_hasSavepoint = false;
+            m_killed = true;
+            a.error = QStringLiteral("ORA-00028: your session has been killed");
+            return a;
+        }
         // The values by name, as the host text's markers name them.
         const QStringList occurrences = SqlText::parse(m_oracle.text(name), true).occurrences;
         QHash<QString, QVariant> byName;
@@ -179,5 +201,5 @@ private:
     StatementCatalogue m_oracle;
     QHash<QString, QString> m_nameOfText;
     QHash<QString, double> m_sequences;
-    bool m_open = false, m_hasSavepoint = false;
+    bool m_open = false, m_hasSavepoint = false, m_killed = false;
 };

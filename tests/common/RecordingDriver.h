@@ -69,7 +69,7 @@ public:
     // Columns of a batch whose rows did not all bind the type of the first row (QOCI binds by the first).
     QStringList bindTypeFaults;
     std::function<Answer(const QString &text, const QVariantList &values)> responder;
-    // The server's side of a commit or rollback; a commit failing says why (empty: it succeeded).
+    // The server's side of a commit or rollback; one failing says why (empty: it succeeded).
     std::function<QString(Event, bool implicit)> onTransaction;
 
     // QOCIDriverPrivate::transaction.
@@ -101,27 +101,36 @@ public:
         transaction = true;
         return true;
     }
+    // QOCIDriver::commitTransaction / rollbackTransaction (~2397, ~2417): the flag is cleared only when
+    // OCITransCommit / OCITransRollback succeeded; a failure leaves the driver's transaction open.
     bool commitTransaction() override
     {
-        transaction = false;
         const QString failure = endTransaction(Event::Commit, {false, {}});
-        if (failure.isEmpty()) return true;
-        setLastError(QSqlError(QStringLiteral("Unable to commit transaction"), failure, QSqlError::TransactionError));
-        return false;
+        if (!failure.isEmpty()) {
+            setLastError(QSqlError(QStringLiteral("Unable to commit transaction"), failure, QSqlError::TransactionError));
+            return false;
+        }
+        transaction = false;
+        return true;
     }
     bool rollbackTransaction() override
     {
+        const QString failure = endTransaction(Event::Rollback, {});
+        if (!failure.isEmpty()) {
+            setLastError(QSqlError(QStringLiteral("Unable to rollback transaction"), failure, QSqlError::TransactionError));
+            return false;
+        }
         transaction = false;
-        endTransaction(Event::Rollback, {});
         return true;
     }
-    // A commit, explicit or a statement's own: savepoints end with it.
+    // A commit or rollback, explicit or a statement's own: savepoints end with it when it succeeds.
     QString endTransaction(Event event, Commit commit)
     {
-        savepoints.clear();
         commit.insideUnit = commit.implicit && transaction;
         if (event == Event::Commit) commits.push_back(commit);
-        return onTransaction ? onTransaction(event, commit.implicit) : QString();
+        const QString failure = onTransaction ? onTransaction(event, commit.implicit) : QString();
+        if (failure.isEmpty()) savepoints.clear();
+        return failure;
     }
     QSqlResult *createResult() const override;
 };

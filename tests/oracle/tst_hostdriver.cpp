@@ -151,6 +151,9 @@ private Q_SLOTS:
     void aFailedBatchDoesNotSpoilTheNext();
     void aTableHeldByAnotherSessionIsGivenUp();
     void aChildUnitLostAtItsCommitIsNotRecorded();
+    void aKilledSessionKeepsItsCause_data();
+    void aKilledSessionKeepsItsCause();
+    void aFailedCommitOrRollbackKeepsTheDriversTransaction();
 };
 
 void TestHostDriver::sameOutcomeAsTheStandIn_data()
@@ -289,6 +292,64 @@ void TestHostDriver::aChildUnitLostAtItsCommitIsNotRecorded()
     QCOMPARE(q.value(0).toInt(), 0);
     QCOMPARE(q.value(1).toInt(), 0);
     QCOMPARE(host.ran(QStringLiteral("historico_atualizou_filha")), 0);
+}
+
+void TestHostDriver::aKilledSessionKeepsItsCause_data()
+{
+    // Batches of two rows: the reference part's lines (items 11..15) and the child tables' prices.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<bool>("referenceStored");
+    QTest::newRow("reference part, first batch") << "aplicar_preco" << 1 << false;
+    QTest::newRow("reference part, a later batch") << "aplicar_preco" << 2 << false;
+    QTest::newRow("first child table") << "update_preco" << 1 << true;
+    QTest::newRow("the history's flag") << "historico_atualizou_filha" << 1 << true;
+}
+
+void TestHostDriver::aKilledSessionKeepsItsCause()
+{
+    // The failing statement's ORA-00028 is the cause, in words, never the ORA-03114 of what the module tried
+    // on the dead session after it (the rollback to the block's savepoint, the unit's rollback). Nothing more
+    // runs on the connection then, and the database holds only what was committed before.
+    QFETCH(QString, statement);
+    QFETCH(int, run);
+    QFETCH(bool, referenceStored);
+    Host host;
+    host.backend.killAt = statement;
+    host.backend.killAtRun = run;
+    const Outcome o = runOn(host.connection, *host.server.connection, Run::Apply, 2);
+    QVERIFY(host.backend.killed());
+    const QString all = o.thrown + u'\n' + o.errors.join(u'\n');
+    QVERIFY2(all.contains(QStringLiteral("A sessão com o banco de dados foi encerrada")), qPrintable(all));
+    QVERIFY2(all.contains(QLatin1String("ORA-00028: your session has been killed")), qPrintable(all));
+    const QString firstReport = o.thrown.isEmpty() ? o.errors.value(0) : o.thrown;
+    QVERIFY2(!firstReport.contains(QLatin1String("ORA-03114")), qPrintable(firstReport));
+    QVERIFY(!host.connection.isOpen());
+    QSqlQuery q(host.server.connection->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO), (SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO), "
+                                  "(SELECT max(ATUALIZOU_TABELA_FILHA) FROM DALVO_VEN.HISTORICO_PRECIFICACAO)")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), referenceStored ? 1 : 0);
+    QCOMPARE(q.value(1).toInt(), statement == u"historico_atualizou_filha" ? 2 : 0);
+    if (referenceStored) QCOMPARE(q.value(2).toInt(), 0);
+}
+
+void TestHostDriver::aFailedCommitOrRollbackKeepsTheDriversTransaction()
+{
+    // As QOCI: a commit or rollback that fails leaves the driver's transaction open. The module then runs
+    // nothing more on the connection (a statement would join the open transaction, and the next commit would
+    // store what was meant to be undone) until it is made again.
+    Host host;
+    host.backend.failingCommits = {1};
+    host.backend.commitFailure = QStringLiteral("ORA-02091: transaction rolled back");
+    {
+        WriteUnit unit(host.connection);
+        host.connection.executeCatalogueBlock(QStringLiteral("historico_atualizou_filha"), {{"ID_HISTORICO_PRECIFICACAO", 1}});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, unit.commit());
+    }
+    // The failed commit was rolled back by the module; the driver's transaction is closed and the connection usable.
+    QVERIFY(!host.driver->transaction);
+    QVERIFY(host.connection.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestHostDriver)

@@ -151,10 +151,10 @@ Outcome applyAll(DbConnection &c, int batchRows)
 }
 
 // The database's words for a refusal: the stand-in says "linha recusada"; the server adds where the
-// exception came from and its code.
+// exception came from and its code (on one line, as the module shows a database's message).
 QString refusal(QString message)
 {
-    static const QRegularExpression server(QStringLiteral("ERROR:\\s+([^\\n]*)\\n(?:CONTEXT:[^\\n]*\\n)?\\(P0001\\)"));
+    static const QRegularExpression server(QStringLiteral("ERROR: (.*?)(?: CONTEXT: .*?)? \\(P0001\\)"));
     return message.replace(server, QStringLiteral("\\1"));
 }
 } // namespace
