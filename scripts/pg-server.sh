@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A private PostgreSQL 15 server in a folder, for the tests and for trials:
 #   scripts/pg-server.sh start DIR     creates the cluster (first time) and starts it: trust authentication,
-#                                      socket in DIR, TCP on 127.0.0.1 at a free port, fsync off
+#                                      socket in DIR, TCP on 127.0.0.1 at a free port, fsync off; a server
+#                                      already running there is left as it is (its sessions go on), and said so
 #   scripts/pg-server.sh stop DIR      stops it (immediately: the data is thrown away with the folder)
 #   scripts/pg-server.sh restart DIR   stops and starts it again (the sessions are cut)
 # fsync is off (a crash of the machine may lose the cluster; a crash of the server loses nothing committed).
@@ -66,8 +67,17 @@ PRECIFICACAO_PG_ADMIN=precificacao
 ENV
 }
 
+running() {
+  [ -f "$data/postmaster.pid" ] && "${as_server[@]}" "$bin/pg_ctl" -D "$data" status >/dev/null 2>&1
+}
+
 case "$action" in
-  start) stop; start ;;
+  start)
+    if running && [ -f "$dir/server.env" ]; then
+      echo "O servidor PostgreSQL em $dir já está no ar; nada foi feito (use restart para reiniciá-lo)." >&2
+    else
+      stop; start
+    fi ;;
   stop) stop; rm -f "$dir/server.env" ;;
   restart) stop; start ;;
 esac

@@ -8,11 +8,13 @@
 #include "DbConnection.h"
 #include "DemoDataGenerator.h"
 #include "SecretEnvironment.h"
+#include "ServerName.h"
 #include "ServerStandIn.h"
 #include "StandInDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,6 +76,12 @@ int main(int argc, char **argv)
             return 0;
         }
         const QString shown = ServerName::masked(target);
+        // The database is made here by its name: one the server takes as it is, unquoted and whole.
+        static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+        const QString database = ServerName(target).address().database;
+        if (!plainName.match(database).hasMatch())
+            throw DatabaseError(QStringLiteral("O nome do banco \"%1\" não serve para um banco de demonstração: use letras minúsculas "
+                                               "sem acento, dígitos e _ (até 63, sem começar por dígito); nada foi criado.").arg(database));
         ServerStandIn::createDatabaseIfMissing(target, user, QString::fromLocal8Bit(password));
         DbConnection server(QStringLiteral("hostdb-generate"));
         server.setServerName(target);

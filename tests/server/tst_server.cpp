@@ -194,6 +194,7 @@ private Q_SLOTS:
     void aUnitCutByTheServerIsAbsent_data();
     void aUnitCutByTheServerIsAbsent();
     void aUserWhoMayOnlyReadIsToldSo();
+    void startingARunningServerCutsNoSession();
 };
 
 void TestServerStandIn::initTestCase()
@@ -716,6 +717,20 @@ void TestServerStandIn::aUserWhoMayOnlyReadIsToldSo()
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 0);
     c.close();
     db.statement(QStringLiteral("REASSIGN OWNED BY %1 TO CURRENT_USER; DROP OWNED BY %1; DROP ROLE %1").arg(role));
+}
+
+void TestServerStandIn::startingARunningServerCutsNoSession()
+{
+    ServerDatabase db(server);
+    QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO_VEN.ITEM_PRECO")).toInt(), 0);
+    const QString pidBefore = scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toString();
+    QProcess p;
+    p.start(QStringLiteral(PG_SERVER_SCRIPT), {QStringLiteral("start"), QStringLiteral(PG_FIXTURE_DIR)});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("já está no ar; nada foi feito")), "no word of the running server");
+    // The same session, never cut and connected again.
+    QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toString(), pidBefore);
 }
 
 QTEST_GUILESS_MAIN(TestServerStandIn)
