@@ -1,4 +1,9 @@
 BEGIN
+  -- The item is reached with a bounded wait ({{espera}}: whole seconds of the busy time-out, written in by the
+  -- program): another program may hold it without the table's lock, and the host's driver cannot cancel a call.
+  FOR h IN (SELECT 1 FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = :SEQUENCIAL_ITEM_PRECO FOR UPDATE WAIT {{espera}}) LOOP
+    NULL;
+  END LOOP;
   UPDATE DALVO_VEN.ITEM_PRECO SET PRECO = ROUND(:PRECO, 4) WHERE SEQUENCIAL_ITEM_PRECO = :SEQUENCIAL_ITEM_PRECO;
   INSERT INTO DALVO_VEN.HIST_PRECIFICACAO_PROD (HIST_PRECIFICACAO_PROD, ID_HISTORICO_PRECIFICACAO, SEQUENCIAL_ITEM_PRECO,
       PRECO_ANTERIOR, TIPO_BASE, BASE_CALCULO, MARGEM, PRECO_CALCULADO, PRECO_AJUSTADO)

@@ -5,6 +5,14 @@ DECLARE
      WHERE ID_HISTORICO_PRECIFICACAO = :ID_HISTORICO_PRECIFICACAO
      ORDER BY HIST_PRECIFICACAO_PROD;
 BEGIN
+  -- The entry's items are reached with a bounded wait ({{espera}}: whole seconds of the busy time-out, written
+  -- in by the program): another program may hold one without the table's lock, and the driver cannot cancel.
+  FOR h IN (SELECT 1 FROM DALVO_VEN.ITEM_PRECO
+             WHERE SEQUENCIAL_ITEM_PRECO IN (SELECT SEQUENCIAL_ITEM_PRECO FROM DALVO_VEN.HIST_PRECIFICACAO_PROD
+                                              WHERE ID_HISTORICO_PRECIFICACAO = :ID_HISTORICO_PRECIFICACAO)
+               FOR UPDATE WAIT {{espera}}) LOOP
+    NULL;
+  END LOOP;
   FOR r IN c LOOP
     UPDATE DALVO_VEN.ITEM_PRECO /*PRG#7679*/ SET PRECO = r.PRECO_ANTERIOR WHERE SEQUENCIAL_ITEM_PRECO = r.SEQUENCIAL_ITEM_PRECO;
     DELETE FROM DALVO_VEN.HIST_PRECIFICACAO_PROD

@@ -1,9 +1,12 @@
 #include "StatementCatalogue.h"
 
 #include "DatabaseError.h"
+#include "SqlDialect.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 static void initSqlResources()
 {
@@ -28,7 +31,11 @@ QString StatementCatalogue::text(const QString &name) const
     QFile f(path(name));
     if (!f.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("Comando \"%1\" não existe no catálogo %2.").arg(name, m_dialect));
-    return QString::fromUtf8(f.readAll());
+    QString text = QString::fromUtf8(f.readAll());
+    // A lock wait cannot be bound: the whole seconds of the busy time-out are written in as a number.
+    if (text.contains(QLatin1String("{{espera}}")))
+        text.replace(QLatin1String("{{espera}}"), QString::number(std::max(1, SqlDialect::busyTimeoutMs() / 1000)));
+    return text;
 }
 
 QStringList StatementCatalogue::names() const

@@ -39,6 +39,11 @@ public:
 
     // Tables (SEQUENCIAL_TABELA_PRECO) whose row another session holds for as long as the test lasts.
     QSet<qint64> heldTables;
+    // Price items (SEQUENCIAL_ITEM_PRECO) another program holds without the table's lock. A write that reaches
+    // one through FOR UPDATE WAIT n fails with ORA-30006; one that would wait without a bound (the driver
+    // cannot cancel: the host would freeze) is recorded in unboundedWaits and refused.
+    QSet<qint64> heldItems;
+    QStringList unboundedWaits;
     // The WAIT of every FOR UPDATE received, in seconds.
     QList<int> lockWaits;
     // Explicit commits (counted from 1) that fail with commitFailure, the transaction rolled back.
@@ -170,6 +175,27 @@ private:
         const QString first = statements.isEmpty() ? QString() : SqlText::parse(statements.front(), true).positional.trimmed();
         const bool select = statements.size() == 1
                             && (first.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || first.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive));
+        if (!select && !heldItems.isEmpty()) {
+            QSet<qint64> items;
+            if (byName.contains(QStringLiteral("SEQUENCIAL_ITEM_PRECO")))
+                items.insert(qint64(byName.value(QStringLiteral("SEQUENCIAL_ITEM_PRECO")).toDouble()));
+            if (name == u"desfazer_historico") {
+                QSqlQuery q = plain();
+                q.prepare(QStringLiteral("SELECT SEQUENCIAL_ITEM_PRECO FROM DALVO_VEN.HIST_PRECIFICACAO_PROD WHERE ID_HISTORICO_PRECIFICACAO = ?"));
+                q.addBindValue(byName.value(QStringLiteral("ID_HISTORICO_PRECIFICACAO")));
+                if (q.exec())
+                    while (q.next()) items.insert(qint64(q.value(0).toDouble()));
+            }
+            if (items.intersects(heldItems)) {
+                if (simple.contains(QLatin1String("FOR UPDATE WAIT"))) {
+                    a.error = QStringLiteral("ORA-30006: resource busy; acquire with WAIT timeout expired");
+                } else {
+                    unboundedWaits << name;
+                    a.error = QStringLiteral("ORA-99999: espera sem limite por uma linha presa (o teste não espera)");
+                }
+                return a;
+            }
+        }
         begin();
         if (!select) exec(QStringLiteral("SAVEPOINT COMANDO"));
         try {

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void aKilledSessionKeepsItsCause_data();
     void aKilledSessionKeepsItsCause();
     void aFailedCommitOrRollbackKeepsTheDriversTransaction();
+    void aHeldItemIsWaitedForWithABound_data();
+    void aHeldItemIsWaitedForWithABound();
 };
 
 void TestHostDriver::sameOutcomeAsTheStandIn_data()
@@ -350,6 +352,57 @@ void TestHostDriver::aFailedCommitOrRollbackKeepsTheDriversTransaction()
     // The failed commit was rolled back by the module; the driver's transaction is closed and the connection usable.
     QVERIFY(!host.driver->transaction);
     QVERIFY(host.connection.isOpen());
+}
+
+void TestHostDriver::aHeldItemIsWaitedForWithABound_data()
+{
+    // Another program holds one item without the table's lock: the reference table's (11..15), a child
+    // table's, or one the undo puts back.
+    QTest::addColumn<int>("run");
+    QTest::addColumn<qint64>("item");
+    QTest::addColumn<int>("batchRows");
+    QTest::newRow("reference item, first") << int(Run::Apply) << qint64(11) << 1000;
+    QTest::newRow("reference item, in a later batch") << int(Run::Apply) << qint64(14) << 2;
+    QTest::newRow("undo of the reference table") << int(Run::ApplyThenUndo) << qint64(0) << 1000;
+}
+
+void TestHostDriver::aHeldItemIsWaitedForWithABound()
+{
+    QFETCH(int, run);
+    QFETCH(qint64, item);
+    QFETCH(int, batchRows);
+    Host host;
+    qputenv("PRECIFICACAO_BUSY_TIMEOUT", "4");
+    if (item) host.backend.heldItems = {item};
+    Outcome o;
+    if (run == int(Run::ApplyThenUndo)) {
+        // The application goes through; then item 12 is taken by the other program before the undo.
+        FormulaWorkbook workbook;
+        Collect report;
+        PriceApplication a(host.connection, workbook, &report);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.tipoBase = QStringLiteral("Última Entrada");
+        const PriceApplication::Result r = a.run(referenceRows(*host.server.connection));
+        host.backend.heldItems = {12};
+        const QStringList before = written(*host.server.connection);
+        HistoryUndo u(host.connection, workbook, &report);
+        u.vEmpresaAlmoxarifado = 1;
+        try {
+            u.undo(r.historico, 1, nullptr);
+        } catch (const DatabaseError &e) {
+            o.thrown = e.message();
+        }
+        QCOMPARE(written(*host.server.connection), before);
+    } else {
+        o = runOn(host.connection, *host.server.connection, Run::Apply, batchRows);
+    }
+    qunsetenv("PRECIFICACAO_BUSY_TIMEOUT");
+    QCOMPARE(host.backend.unboundedWaits, QStringList());
+    QVERIFY2(o.thrown.contains(QStringLiteral("Um item da tabela de preços está sendo alterado por outro usuário e não foi liberado em 4 s")),
+             qPrintable(o.thrown));
+    QVERIFY2(o.thrown.contains(QLatin1String("ORA-30006")), qPrintable(o.thrown));
+    QVERIFY(host.backend.lockWaits.contains(4));
 }
 
 QTEST_GUILESS_MAIN(TestHostDriver)

@@ -9,10 +9,8 @@
 
 void lockPriceTable(DbConnection &connection, double sequencialTabelaPreco)
 {
-    // The wait in whole seconds, written into the text as a number (a lock wait cannot be bound).
-    QString text = connection.catalogue().text(QStringLiteral("bloquear_tabela_preco"));
-    text.replace(QLatin1String("{{espera}}"), QString::number(std::max(1, DbConnection::busyTimeoutMs() / 1000)));
-    SqlStatement st(connection, text);
+    // The catalogue writes the wait in, in whole seconds.
+    SqlStatement st(connection, connection.catalogue().text(QStringLiteral("bloquear_tabela_preco")));
     st.setParam(QStringLiteral("SEQUENCIAL_TABELA_PRECO"), sequencialTabelaPreco);
     try {
         st.open();
