@@ -624,24 +624,38 @@ void TestServerStandIn::aHeldItemRowStopsTheRunSayingWhatWasStored()
 
 void TestServerStandIn::aUnitCutByTheServerIsAbsent_data()
 {
+    // Where the session is cut (a row of that unit waits for a minute), how, and what must be stored then.
+    QTest::addColumn<QString>("waitingRow"); // "EVENT ON TABLE FOR EACH ROW WHEN (condition)"
     QTest::addColumn<bool>("restart");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("session ended") << false << QStringLiteral("terminating connection due to administrator command");
-    QTest::newRow("server restarted") << true << QStringLiteral("server closed the connection unexpectedly");
+    QTest::addColumn<int>("entries");        // history entries stored
+    QTest::addColumn<QString>("children");   // child tables (SEQUENCIAL_TABELA_PRECO) whose adjustment is stored
+    const QString reference = QStringLiteral("INSERT ON DALVO_VEN.HIST_PRECIFICACAO_PROD FOR EACH ROW WHEN (NEW.SEQUENCIAL_ITEM_PRECO = 13)");
+    const QString firstChild = QStringLiteral("UPDATE OF PRECO ON DALVO_VEN.ITEM_PRECO FOR EACH ROW WHEN (NEW.SEQUENCIAL_TABELA_PRECO = 4)");
+    const QString lastChild = QStringLiteral("UPDATE OF PRECO ON DALVO_VEN.ITEM_PRECO FOR EACH ROW WHEN (NEW.SEQUENCIAL_TABELA_PRECO = 6)");
+    const QString ended = QStringLiteral("terminating connection due to administrator command");
+    const QString closed = QStringLiteral("server closed the connection unexpectedly");
+    QTest::newRow("reference unit, session ended") << reference << false << ended << 0 << QString();
+    QTest::newRow("reference unit, server restarted") << reference << true << closed << 0 << QString();
+    QTest::newRow("first child table, session ended") << firstChild << false << ended << 1 << QStringLiteral("6");
+    QTest::newRow("last child table, session ended") << lastChild << false << ended << 1 << QStringLiteral("4");
+    QTest::newRow("last child table, server restarted") << lastChild << true << closed << 1 << QStringLiteral("4");
 }
 
 void TestServerStandIn::aUnitCutByTheServerIsAbsent()
 {
+    QFETCH(QString, waitingRow);
     QFETCH(bool, restart);
     QFETCH(QString, cause);
+    QFETCH(int, entries);
+    QFETCH(QString, children);
     ServerDatabase db(server);
     db.exec(serverFixture());
-    // The third history line of the reference table waits for a minute: the unit is cut while it waits.
     db.statement(QStringLiteral("CREATE TABLE DALVO_VEN.ESPERA (ATIVA integer NOT NULL); INSERT INTO DALVO_VEN.ESPERA VALUES (1);\n"
                                 "CREATE FUNCTION DALVO_VEN.ESPERA() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                 "IF (SELECT ATIVA FROM DALVO_VEN.ESPERA) = 1 THEN PERFORM pg_sleep(60); END IF; RETURN NEW; END $$;\n"
-                                "CREATE TRIGGER ESPERA BEFORE INSERT ON DALVO_VEN.HIST_PRECIFICACAO_PROD FOR EACH ROW "
-                                "WHEN (NEW.SEQUENCIAL_ITEM_PRECO = 13) EXECUTE FUNCTION DALVO_VEN.ESPERA()"));
+                                "CREATE TRIGGER ESPERA BEFORE %1 EXECUTE FUNCTION DALVO_VEN.ESPERA()")
+                     .arg(waitingRow));
     const QString database = db.databaseName();
     std::atomic<bool> cut{false};
     QString cutFailure;
@@ -659,6 +673,8 @@ void TestServerStandIn::aUnitCutByTheServerIsAbsent()
             }
             if (!pid) cutFailure = QStringLiteral("the unit never reached the waiting row");
             else if (!restart) q.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+            // The waiting row lets the next session through.
+            q.exec(QStringLiteral("UPDATE DALVO_VEN.ESPERA SET ATIVA = 0"));
             q.finish();
             watch.close();
             if (pid && restart) {
@@ -681,18 +697,27 @@ void TestServerStandIn::aUnitCutByTheServerIsAbsent()
     cutter.join();
     QVERIFY2(cutFailure.isEmpty(), qPrintable(cutFailure));
     QVERIFY(cut);
-    // The real cause, and nothing of the unit.
-    QVERIFY2(o.thrown.contains(cause) || o.errors.join(u'\n').contains(cause), qPrintable(o.thrown + u'\n' + o.errors.join(u'\n')));
+    // The real cause, in words, then the server's own on one line; the units after the cut connect again.
+    const QString said = o.thrown + u'\n' + o.errors.join(u'\n');
+    QVERIFY2(said.contains(QStringLiteral("A sessão com o banco de dados foi encerrada")) && said.contains(cause), qPrintable(said));
+    QVERIFY2(!said.contains(u'\t') && !said.contains(QLatin1String(" ()")), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("não está aberta")), qPrintable(said));
     QSqlDatabase check = server.adminConnection(QStringLiteral("conferencia"), database);
-    TestServer::exec(check, QStringLiteral("UPDATE DALVO_VEN.ESPERA SET ATIVA = 0"));
     QSqlQuery q(check);
     QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM DALVO_VEN.HISTORICO_PRECIFICACAO), (SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD), "
-                                  "(SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 11)")) && q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
-    QCOMPARE(q.value(1).toInt(), 0);
-    QCOMPARE(q.value(2).toDouble(), 10.0);
+                                  "(SELECT PRECO FROM DALVO_VEN.ITEM_PRECO WHERE SEQUENCIAL_ITEM_PRECO = 11), "
+                                  "(SELECT string_agg(ID_TABELA_PRECO::text, ',' ORDER BY ID_TABELA_PRECO) FROM DALVO_VEN.AJUSTE_PRECO), "
+                                  "(SELECT max(ATUALIZOU_TABELA_FILHA) FROM DALVO_VEN.HISTORICO_PRECIFICACAO)")) && q.next());
+    QCOMPARE(q.value(0).toInt(), entries);
+    QCOMPARE(q.value(1).toInt(), entries ? 5 : 0);
+    QCOMPARE(q.value(2).toDouble(), entries ? 11.0 : 10.0);
+    QCOMPARE(q.value(3).toString(), children);
+    // After the child tables, the entry is marked on a session connected again (a server still restarting
+    // then is no server to connect to).
+    if (entries && !restart) QCOMPARE(q.value(4).toInt(), 1);
     q.finish();
     check.close();
+    if (entries) return;
     // The next run connects again and writes.
     const Outcome again = applyAll(*db.connection, 1000);
     QVERIFY2(again.thrown.isEmpty() && again.errors.isEmpty(), qPrintable(again.thrown + again.errors.join(u'\n')));
