@@ -57,7 +57,7 @@ configure=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPRECIFICACAO_WINDOWS_A
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_doubleconversion=OFF -DFEATURE_zstd=OFF
   -DFEATURE_icu=OFF -DFEATURE_directwrite3=OFF -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a")
-stamp="$(printf '%s\n' "${configure[@]}" "$(sha256sum "$qt_tar" "$sqlite_tar" "$toolchain" | cut -d' ' -f1)" "$0-v1")"
+stamp="$(printf '%s\n' "${configure[@]}" "$(sha256sum "$qt_tar" "$sqlite_tar" "$toolchain" | cut -d' ' -f1)" "windows-qt.sh-v1")"
 if [ -f "$prefix/.precificacao-qt" ] && [ "$(cat "$prefix/.precificacao-qt")" = "$stamp" ]; then
   echo "Qt para Windows ($arch) já construído em $prefix" >&2
   echo "$prefix"

@@ -54,8 +54,8 @@ cp "$prefix"/plugins/styles/*.dll "$dist/styles/" 2>/dev/null || true
 gccdir="$(dirname "$("$arch-w64-mingw32-g++-posix" -print-libgcc-file-name)")"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll; do [ -f "$gccdir/$dll" ] && cp "$gccdir/$dll" "$dist/"; done
 cp "/usr/$arch-w64-mingw32/lib/libwinpthread-1.dll" "$dist/"
-# The test programs find Qt's test library too (not part of what ships).
-cp "$prefix/bin/Qt6Test.dll" "$build/"
+# The test programs find Qt's test library beside them (not part of what ships).
+cp "$prefix/bin/Qt6Test.dll" "$build/tests/"
 say "distribuição em $dist ($(du -sh "$dist" | cut -f1))"
 
 # Under Wine: a prefix of its own, made once.

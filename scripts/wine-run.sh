@@ -13,4 +13,15 @@ export WINEPATH="$windows_dist"
 export WINEQT_PLUGIN_PATH="$windows_dist"
 export WINEQT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+# A Qt test program writes its log to the debugger, not to the console Wine gives it: it writes it to a file,
+# shown afterwards, and its exit status is the program's.
+program="$(basename "${1:-}")"
+if [[ "$program" == tst_*.exe ]] && [[ " $* " != *" -o "* ]]; then
+  log="$(mktemp)"
+  trap 'rm -f "$log"' EXIT
+  status=0
+  timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" wine "$@" -o "Z:${log//\//\\},txt" || status=$?
+  cat "$log"
+  exit "$status"
+fi
 exec timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" wine "$@"

@@ -37,6 +37,7 @@ void usage(const std::vector<Command> &commands, void (*print)(const QString &))
 
 int main(int argc, char **argv)
 {
+    Platform::standardStreamsAsWritten();
     QCoreApplication app(argc, argv);
     Platform::reportFileSizeLimitAsError();
     QCoreApplication::setApplicationName(QStringLiteral("precificacao"));

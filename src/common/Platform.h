@@ -31,6 +31,16 @@ extern char **environ;
 
 namespace Platform {
 
+// Standard output and error carry the bytes the program writes, on every system: no "\r" added before
+// each "\n" by Windows' text mode (a CSV or a report piped to a file is the same file everywhere).
+inline void standardStreamsAsWritten()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
 // Removes a variable from the process environment: the C runtime's copy and, on Windows, the process's own
 // environment block as well (which child processes inherit and other tools read).
 inline void removeEnvironmentVariable(const char *name)

@@ -38,11 +38,13 @@ struct StopInUnit : PricingReport
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 4) return 2;
-    const bool stop = qstrcmp(argv[2], "parar") == 0;
-    const double factor = stop ? 1.05 : QByteArray(argv[3]).toDouble();
+    // The arguments as the system gave them (on Windows, in UTF-16: a unit's name has accents).
+    const QStringList args = app.arguments();
+    if (args.size() < 4) return 2;
+    const bool stop = args[2] == u"parar";
+    const double factor = stop ? 1.05 : args[3].toDouble();
     DbConnection c(QStringLiteral("helper"));
-    const QString where = QString::fromLocal8Bit(argv[1]);
+    const QString where = args[1];
     c.setServerName(ServerName(where).kind() == ServerName::Kind::Server ? where : QStringLiteral("sqlite:") + where);
     c.setUserName(qEnvironmentVariable("PRECIFICACAO_USUARIO"));
     c.open();
@@ -54,7 +56,7 @@ int main(int argc, char **argv)
         rows.append({q.value(0).toDouble(), q.value(1).toDouble() * factor, q.value(1), 1.0, 5.0, q.value(1).toDouble() * factor});
     q.finish();
     StopInUnit report;
-    if (stop) report.unit = QString::fromUtf8(argv[3]);
+    if (stop) report.unit = args[3];
     FormulaWorkbook wb;
     PriceApplication a(c, wb, &report);
     a.sequencialTabelaPreco = 1;
