@@ -11,8 +11,11 @@
 namespace {
 int firstOutputError = 0; // errno of the first write to standard output that failed
 
-void print(std::FILE *stream, const QByteArray &bytes)
+// A line of text: to a Windows console as characters, anywhere else as UTF-8.
+void print(std::FILE *stream, const QString &text)
 {
+    if (Platform::writeToConsole(stream, QString(text + u'\n').toStdWString())) return;
+    const QByteArray bytes = text.toUtf8();
     if (stream == stdout) {
         writeOut(bytes + '\n');
         return;
@@ -40,12 +43,12 @@ QString standardOutputFailure()
 
 void err(const QString &text)
 {
-    print(stderr, controlsEscaped(text, true).toLocal8Bit());
+    print(stderr, controlsEscaped(text, true));
 }
 
 void out(const QString &text)
 {
-    print(stdout, controlsEscaped(text, true).toUtf8());
+    print(stdout, controlsEscaped(text, true));
 }
 
 CliReport::CliReport() : m_terminal(Platform::standardErrorIsTerminal())
@@ -84,8 +87,12 @@ void CliReport::progress(const QString &unit, qint64 done, qint64 total)
     if (m_terminal) {
         const int width = 30;
         const int filled = total > 0 ? int(done * width / total) : 0;
-        std::fprintf(stderr, "\r%-28s [%s%s] %lld/%lld", unit.toLocal8Bit().constData(), QByteArray(filled, '#').constData(),
-                     QByteArray(width - filled, '.').constData(), qlonglong(done), qlonglong(total));
+        const QString bar = QStringLiteral("\r%1 [%2%3] %4/%5")
+                                .arg(unit, -28)
+                                .arg(QString(filled, u'#'), QString(width - filled, u'.'))
+                                .arg(done)
+                                .arg(total);
+        if (!Platform::writeToConsole(stderr, bar.toStdWString())) std::fputs(bar.toUtf8().constData(), stderr);
         std::fflush(stderr);
         m_open = true;
         if (done >= total) endBar();

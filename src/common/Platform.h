@@ -320,4 +320,22 @@ inline bool standardErrorIsTerminal()
 #endif
 }
 
+// Writes text to a Windows console in UTF-16 (the console shows it whatever its code page); false when the
+// stream is no console (a file, a pipe) or on another system: the caller then writes UTF-8 bytes.
+inline bool writeToConsole(std::FILE *stream, const std::wstring &text)
+{
+#if defined(_WIN32)
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
+    std::fflush(stream);
+    DWORD written = 0;
+    return WriteConsoleW(h, text.data(), DWORD(text.size()), &written, nullptr) != 0;
+#else
+    (void)stream;
+    (void)text;
+    return false;
+#endif
+}
+
 } // namespace Platform

@@ -7,6 +7,7 @@
 #include "DatabaseError.h"
 #include "DbConnection.h"
 #include "DemoDataGenerator.h"
+#include "Platform.h"
 #include "SecretEnvironment.h"
 #include "ServerName.h"
 #include "ServerStandIn.h"
@@ -22,6 +23,14 @@
 #include <cstdio>
 
 namespace {
+// A line of text: to a Windows console as characters, anywhere else as UTF-8.
+void say(std::FILE *stream, const QString &text)
+{
+    const QString line = text + u'\n';
+    if (Platform::writeToConsole(stream, line.toStdWString())) return;
+    std::fputs(line.toUtf8().constData(), stream);
+}
+
 constexpr const char *usage = "usage: hostdb-generate DIRECTORY|postgresql://HOST[:PORT]/DBNAME [--user USER] "
                               "[--password-file FILE] [--products N (>= 10)] [--seed S] [--if-absent]\n";
 }
@@ -54,7 +63,7 @@ int main(int argc, char **argv)
     if (!passwordFile.isEmpty()) {
         QFile f(passwordFile);
         if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "Erro: o arquivo de senha %s não pode ser lido.\n", qPrintable(passwordFile));
+            say(stderr, QStringLiteral("Erro: o arquivo de senha %1 não pode ser lido.").arg(passwordFile));
             return 1;
         }
         password = f.readLine();
@@ -65,14 +74,16 @@ int main(int argc, char **argv)
         timer.start();
         if (ServerName(target).kind() != ServerName::Kind::Server) {
             if (ifAbsent && StandInDatabase::exists(target)) {
-                std::printf("Banco de demonstração já existe em %s\n", qPrintable(target));
+                say(stdout, QStringLiteral("Banco de demonstração já existe em %1").arg(target));
                 return 0;
             }
             const auto summary = DemoDataGenerator::generate(target, options);
-            std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
-                        "(%.1f s)\n",
-                        qPrintable(target), summary.products, summary.invoiceItems, summary.referenceTableNumber,
-                        timer.elapsed() / 1000.0);
+            say(stdout, QStringLiteral("Banco de demonstração criado em %1: %2 produtos, %3 itens de nota, tabela de referência %4 (%5 s)")
+                         .arg(target)
+                         .arg(summary.products)
+                         .arg(summary.invoiceItems)
+                         .arg(summary.referenceTableNumber)
+                         .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
             return 0;
         }
         const QString shown = ServerName::masked(target);
@@ -91,7 +102,7 @@ int main(int argc, char **argv)
         server.open();
         if (ServerStandIn::exists(server)) {
             if (ifAbsent) {
-                std::printf("Banco de demonstração já existe em %s\n", qPrintable(shown));
+                say(stdout, QStringLiteral("Banco de demonstração já existe em %1").arg(shown));
                 return 0;
             }
             throw DatabaseError(QStringLiteral("O banco %1 já contém os esquemas do banco substituto.").arg(shown));
@@ -104,12 +115,14 @@ int main(int argc, char **argv)
         ServerStandIn::create(server, false);
         ServerStandIn::copyFrom(directory, server);
         ServerStandIn::createIndexes(server);
-        std::printf("Banco de demonstração criado em %s: %d produtos, %d itens de nota, tabela de referência %d "
-                    "(%.1f s)\n",
-                    qPrintable(shown), summary.products, summary.invoiceItems, summary.referenceTableNumber,
-                    timer.elapsed() / 1000.0);
+        say(stdout, QStringLiteral("Banco de demonstração criado em %1: %2 produtos, %3 itens de nota, tabela de referência %4 (%5 s)")
+                         .arg(shown)
+                         .arg(summary.products)
+                         .arg(summary.invoiceItems)
+                         .arg(summary.referenceTableNumber)
+                         .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     } catch (const DatabaseError &e) {
-        std::fprintf(stderr, "Erro: %s\n", qPrintable(e.message()));
+        say(stderr, QStringLiteral("Erro: %1").arg(e.message()));
         return 1;
     }
     return 0;

@@ -47,7 +47,7 @@ public:
     {
         p.waitForFinished(180000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
+                QString::fromUtf8(p.readAllStandardError())};
     }
     CliRun run(const QStringList &arguments) const { return finish(*start(arguments)); }
 
