@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <vector>
 
-// A figure of /proc/self/status in kB (VmRSS:, VmHWM:), 0 when unavailable.
+#include "Platform.h"
+
+// The process's resident memory in kB, as /proc/self/status names it (VmRSS: now, VmHWM: the peak), 0 when
+// unavailable; on Windows the working set and its peak.
 inline long statusKb(const char *key)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
+    return Platform::residentMemoryKb(qstrcmp(key, "VmHWM:") == 0);
 }
 
 inline double median(std::vector<double> v)

@@ -64,11 +64,16 @@ export WINEPREFIX="$build/wine" WINEDEBUG=-all
 (cd "$build" && ctest --output-on-failure --timeout 900 "$@")
 say "testes sob Wine concluídos"
 
-# The README's tour on a stand-in made by hostdb-generate.exe, in a folder with accents and spaces.
+# The README's tour on a stand-in made by hostdb-generate.exe, in a folder with accents and spaces, on Qt's
+# windows platform plug-in over Wine's X11 driver in a virtual display (the pictures are what a clerk sees).
 tour="$build/Preços e Ações"
-rm -rf "$tour"
+rm -rf "$tour" "$build"/precificacao*.png
+mkdir -p "$tour"
 "$root/scripts/wine-run.sh" "$dist/hostdb-generate.exe" "Z:${tour//\//\\}\\demo-db" --products 300 >/dev/null
-WINEQT_QPA_PLATFORM=offscreen QT_QPA_PLATFORM=offscreen "$root/scripts/wine-run.sh" "$dist/demo-host.exe" \
+QT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1600x1000x24" "$root/scripts/wine-run.sh" "$dist/demo-host.exe" \
   --server "sqlite:Z:${tour//\//\\}\\demo-db" --user DEMO --company 1 --screenshot "Z:${build//\//\\}\\precificacao.png" \
-  --script "Z:${root//\//\\}\\scripts\\demo-script.txt"
+  --script "Z:${root//\//\\}\\scripts\\demo-script.txt" >"$build/tour.log" 2>&1 || { cat "$build/tour.log" >&2; exit 1; }
+for step in planilha margem previa historico desfeito; do
+  [ -s "$build/precificacao-$step.png" ] || { echo "o tour não gravou a imagem $step" >&2; cat "$build/tour.log" >&2; exit 1; }
+done
 say "tour sob Wine concluído; imagens em $build/precificacao-*.png"

@@ -17,6 +17,7 @@
 #  endif
 #  include <windows.h>
 #  include <aclapi.h>
+#  include <psapi.h>
 #  include <fcntl.h>
 #  include <io.h>
 #  include <share.h>
@@ -335,6 +336,27 @@ inline bool writeToConsole(std::FILE *stream, const std::wstring &text)
     (void)stream;
     (void)text;
     return false;
+#endif
+}
+
+// The process's resident memory in kB: now, and its peak so far (0 when the system does not say).
+inline long residentMemoryKb(bool peak)
+{
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return long((peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize) / 1024);
+#else
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    const char *key = peak ? "VmHWM:" : "VmRSS:";
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::strtol(line + std::strlen(key), nullptr, 10);
+    std::fclose(f);
+    return kb;
 #endif
 }
 
