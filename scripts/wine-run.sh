@@ -9,6 +9,10 @@ export WINEPREFIX="${WINEPREFIX:-$(dirname "$dist")/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 windows_dist="Z:${dist//\//\\}"
+# A 64-bit program goes to Wine's 64-bit loader itself: Debian's wine wrapper starts the 32-bit one first
+# when wine32 is installed, and a kernel without 32-bit support cannot run that.
+wine=wine
+if [ -x /usr/lib/wine/wine64 ] && [ "${PRECIFICACAO_WINDOWS_ARCH:-x86_64}" = x86_64 ]; then wine=/usr/lib/wine/wine64; fi
 export WINEPATH="$windows_dist"
 export WINEQT_PLUGIN_PATH="$windows_dist"
 export WINEQT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
@@ -20,8 +24,8 @@ if [[ "$program" == tst_*.exe ]] && [[ " $* " != *" -o "* ]]; then
   log="$(mktemp)"
   trap 'rm -f "$log"' EXIT
   status=0
-  timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" wine "$@" -o "Z:${log//\//\\},txt" || status=$?
+  timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" "$wine" "$@" -o "Z:${log//\//\\},txt" || status=$?
   cat "$log"
   exit "$status"
 fi
-exec timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" wine "$@"
+exec timeout "${PRECIFICACAO_WINE_TIMEOUT:-900}" "$wine" "$@"

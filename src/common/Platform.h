@@ -274,10 +274,13 @@ inline FileAccess ownerOnlyFile(int descriptor)
         result = FileAccess::OthersMayRead; // no access list: everyone may do everything
     } else {
         // Anyone but the owner, the system and the administrators allowed to read or write: refused.
-        BYTE systemBuffer[SECURITY_MAX_SID_SIZE], adminsBuffer[SECURITY_MAX_SID_SIZE];
-        DWORD systemSize = sizeof systemBuffer, adminsSize = sizeof adminsBuffer;
+        BYTE systemBuffer[SECURITY_MAX_SID_SIZE], adminsBuffer[SECURITY_MAX_SID_SIZE], ownerRightsBuffer[SECURITY_MAX_SID_SIZE];
+        DWORD systemSize = sizeof systemBuffer, adminsSize = sizeof adminsBuffer, ownerRightsSize = sizeof ownerRightsBuffer;
         const PSID system = CreateWellKnownSid(WinLocalSystemSid, nullptr, systemBuffer, &systemSize) ? PSID(systemBuffer) : nullptr;
         const PSID admins = CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsBuffer, &adminsSize) ? PSID(adminsBuffer) : nullptr;
+        // OWNER RIGHTS (S-1-3-4) is whoever owns the file: the user, checked above.
+        const PSID ownerRights = CreateWellKnownSid(WinCreatorOwnerRightsSid, nullptr, ownerRightsBuffer, &ownerRightsSize)
+                                     ? PSID(ownerRightsBuffer) : nullptr;
         for (DWORD i = 0; i < dacl->AceCount && result == FileAccess::OwnerOnly; ++i) {
             void *ace = nullptr;
             if (!GetAce(dacl, i, &ace)) continue;
@@ -287,7 +290,9 @@ inline FileAccess ownerOnlyFile(int descriptor)
             const PSID who = PSID(const_cast<DWORD *>(&allowed->SidStart));
             const ACCESS_MASK reads = FILE_READ_DATA | FILE_WRITE_DATA | GENERIC_READ | GENERIC_WRITE | GENERIC_ALL;
             if ((allowed->Mask & reads) == 0) continue;
-            if (EqualSid(who, user) || (system && EqualSid(who, system)) || (admins && EqualSid(who, admins))) continue;
+            if (EqualSid(who, user) || (system && EqualSid(who, system)) || (admins && EqualSid(who, admins))
+                || (ownerRights && EqualSid(who, ownerRights)))
+                continue;
             result = FileAccess::OthersMayRead;
         }
     }
@@ -299,6 +304,16 @@ inline FileAccess ownerOnlyFile(int descriptor)
     if (st.st_uid != ::geteuid()) return FileAccess::OtherOwner;
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return FileAccess::OthersMayRead;
     return FileAccess::OwnerOnly;
+#endif
+}
+
+// How a user restricts a file to its owner on this system, in words for a message.
+inline const char *ownerOnlyRemedy()
+{
+#if defined(_WIN32)
+    return "deixe só o dono com acesso (Propriedades > Segurança, ou icacls ARQUIVO /inheritance:r /grant:r %USERNAME%:F)";
+#else
+    return "chmod 600";
 #endif
 }
 

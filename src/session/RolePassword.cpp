@@ -22,8 +22,9 @@ QString &takenFromEnvironment()
 
 QString RolePassword::configFilePath()
 {
-    const QByteArray explicitPath = qgetenv("PRECIFICACAO_CONFIG");
-    if (!explicitPath.isEmpty()) return QString::fromLocal8Bit(explicitPath);
+    // As the system holds it (on Windows in UTF-16: a folder may have accents the code page lacks).
+    const QString explicitPath = qEnvironmentVariable("PRECIFICACAO_CONFIG");
+    if (!explicitPath.isEmpty()) return explicitPath;
     return QDir::homePath() + QStringLiteral("/.config/precificacao/precificacao.conf");
 }
 
@@ -70,7 +71,8 @@ QString RolePassword::read()
                                            "do papel não foi usada.").arg(path));
     case Platform::FileAccess::OthersMayRead:
         throw DatabaseError(QStringLiteral("O arquivo de configuração %1 pode ser lido por outros usuários; a senha do papel "
-                                           "não foi usada. Restrinja as permissões ao dono (chmod 600).").arg(path));
+                                           "não foi usada. Restrinja as permissões ao dono (%2).")
+                                    .arg(path, QString::fromUtf8(Platform::ownerOnlyRemedy())));
     case Platform::FileAccess::Unknown:
         throw DatabaseError(QStringLiteral("As permissões do arquivo de configuração %1 não puderam ser verificadas; a senha do "
                                            "papel não foi usada.").arg(path));

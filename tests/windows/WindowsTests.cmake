@@ -39,6 +39,10 @@ target_compile_definitions(tst_cli PRIVATE CLI_PATH="${WINDOWS_DRIVE}$<TARGET_FI
   READ_XLS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/xls/read_xls.py")
 add_dependencies(tst_cli precificacao_cli)
 
+# The configuration file's owner and access list.
+precificacao_test(tst_windows_access windows/tst_windows_access.cpp)
+target_link_libraries(tst_windows_access PRIVATE precificacao_session Qt6::Test advapi32)
+
 # The Windows host in C: every export by GetProcAddress, odd orders, a reload, an exit without LibExit.
 add_executable(win_host windows/win_host.c)
 target_compile_options(win_host PRIVATE -municode)
