@@ -14,7 +14,8 @@ windows_dist="Z:${dist//\//\\}"
 wine=wine
 if [ -x /usr/lib/wine/wine64 ] && [ "${PRECIFICACAO_WINDOWS_ARCH:-x86_64}" = x86_64 ]; then wine=/usr/lib/wine/wine64; fi
 export WINEPATH="$windows_dist"
-export WINEQT_PLUGIN_PATH="$windows_dist"
+# PRECIFICACAO_WINE_PLUGIN_PATH=none: no plug-in path at all (the module must find its plug-ins beside itself).
+if [ "${PRECIFICACAO_WINE_PLUGIN_PATH:-}" != none ]; then export WINEQT_PLUGIN_PATH="$windows_dist"; fi
 export WINEQT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 # A Qt test program writes its log to the debugger, not to the console Wine gives it: it writes it to a file,

@@ -57,3 +57,8 @@ foreach(mode ordem fora-de-ordem sair-sem-libexit descarregar-sem-libexit)
   add_test(NAME tst_win_host_${mode} COMMAND win_host ${WINDOWS_DRIVE}$<TARGET_FILE:precificacao> ${WINDOWS_DRIVE}${WIN_HOST_DB} ${mode})
   set_tests_properties(tst_win_host_${mode} PROPERTIES FIXTURES_REQUIRED win_host_db ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endforeach()
+# The shipped folder as a host's: the DLL of build-windows/dist/ (the job fills it before the tests run), no
+# plug-in path, the host's EXE elsewhere. The module finds platforms\ and sqldrivers\ beside itself.
+add_test(NAME tst_win_host_plugins_beside_dll COMMAND win_host ${WINDOWS_DRIVE}${CMAKE_BINARY_DIR}/dist/precificacao.dll ${WINDOWS_DRIVE}${WIN_HOST_DB} ordem)
+set_tests_properties(tst_win_host_plugins_beside_dll PROPERTIES FIXTURES_REQUIRED win_host_db
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PRECIFICACAO_WINE_PLUGIN_PATH=none" TIMEOUT 300)
