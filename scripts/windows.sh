@@ -21,6 +21,11 @@ prefix="$("$root/scripts/windows-qt.sh" "$arch" | tail -1)"
 say "Qt para Windows em $prefix"
 
 packages=(wine wine64 fonts-dejavu-core xvfb xauth)
+# A 32-bit build runs on Wine's 32-bit side (multiarch i386).
+if [ "$arch" = i686 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || { [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386; }
+  packages+=(wine32:i386)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -54,9 +59,31 @@ cp "$prefix"/plugins/styles/*.dll "$dist/styles/" 2>/dev/null || true
 gccdir="$(dirname "$("$arch-w64-mingw32-g++-posix" -print-libgcc-file-name)")"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll; do [ -f "$gccdir/$dll" ] && cp "$gccdir/$dll" "$dist/"; done
 cp "/usr/$arch-w64-mingw32/lib/libwinpthread-1.dll" "$dist/"
+# What ships carries no debugging symbols (65 MB with them, 29 MB without).
+find "$dist" \( -name '*.dll' -o -name '*.exe' \) -exec "$arch-w64-mingw32-strip" --strip-unneeded {} +
+# The DLL exports its entry points and nothing else, undecorated; on 32-bit they are __stdcall, so the object
+# carries the decorated names a Delphi "stdcall;" declaration binds to.
+exports="$("$arch-w64-mingw32-objdump" -p "$dist/precificacao.dll" | sed -n '/Name Pointer\] Table/,/^$/p' \
+  | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')"
+expected="DBSyncXE Ex_F_PrecificacaoProdutos LibExit PrecificacaoGetEmpresa PrecificacaoLastError PrecificacaoLastErrorW SetEmpresa "
+[ "$exports" = "$expected" ] || { echo "precificacao.dll exporta \"$exports\", esperado \"$expected\"" >&2; exit 1; }
+if [ "$arch" = i686 ]; then
+  decorated="$("$arch-w64-mingw32-nm" "$build/src/host/CMakeFiles/precificacao.dir/exports.cpp.obj" | sed -n 's/^[0-9a-f]* T //p' | sort | tr '\n' ' ')"
+  for name in _DBSyncXE@12 _SetEmpresa@8 _Ex_F_PrecificacaoProdutos@8 _LibExit@0 _PrecificacaoLastError@0 _PrecificacaoLastErrorW@0 \
+              _PrecificacaoGetEmpresa@4; do
+    [[ " $decorated" == *" $name "* ]] || { echo "falta a exportação __stdcall $name (há: $decorated)" >&2; exit 1; }
+  done
+fi
+say "exportações conferidas: $exports"
 # The test programs find Qt's test library beside them (not part of what ships).
 cp "$prefix/bin/Qt6Test.dll" "$build/tests/"
 say "distribuição em $dist ($(du -sh "$dist" | cut -f1))"
+
+# A 32-bit Windows program runs under Wine only where the kernel runs 32-bit x86 code.
+if [ "$arch" = i686 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  say "32 bits: DLL, programas e exportações prontos em $dist; esta máquina não executa código de 32 bits (o carregador de 32 bits do Wine, /usr/lib/wine/wine, não inicia: $(/usr/lib/wine/wine --version 2>&1 | tail -1)), então os testes sob Wine não rodam aqui"
+  exit 0
+fi
 
 # Under Wine: a prefix of its own, made once.
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
