@@ -145,6 +145,9 @@ private:
         }
         const QString name = nameOf(text);
         if (name.isEmpty()) {
+            // A query the program builds itself (no catalogue statement): the stand-in answers it as it stands.
+            if (simple.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || simple.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive))
+                return select(text, values);
             a.error = QStringLiteral("ORA-00900: invalid SQL statement (o servidor de teste não conhece: %1)").arg(simple.left(80));
             return a;
         }
@@ -220,6 +223,30 @@ private:
             a.error = e.message();
         }
         if (!select) exec(QStringLiteral("RELEASE COMANDO"));
+        return a;
+    }
+
+    RecordingDriver::Answer select(const QString &text, const QVariantList &values)
+    {
+        RecordingDriver::Answer a;
+        ran << QStringLiteral("(consulta)");
+        const QStringList occurrences = SqlText::parse(text, true).occurrences;
+        try {
+            SqlStatement st(*m_standIn.connection, text);
+            for (qsizetype i = 0; i < occurrences.size() && i < values.size(); ++i) st.setParam(occurrences[i], values[i]);
+            st.open();
+            for (int col = 0; col < st.columnCount(); ++col) a.columns.append({st.columnName(col), QMetaType::fromType<QString>()});
+            while (st.next()) {
+                QVariantList row;
+                for (int col = 0; col < st.columnCount(); ++col) {
+                    row << st.value(col);
+                    if (!st.value(col).isNull()) a.columns[col].second = st.value(col).metaType();
+                }
+                a.rows << row;
+            }
+        } catch (const DatabaseError &e) {
+            a.error = e.message();
+        }
         return a;
     }
 

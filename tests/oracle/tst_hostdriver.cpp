@@ -13,6 +13,7 @@
 #include "OracleOnStandIn.h"
 #include "PriceApplication.h"
 #include "PriceTablesFixture.h"
+#include "PricePreview.h"
 #include "PricingReport.h"
 #include "RecordingDriver.h"
 #include "SqlBatch.h"
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void aKilledSessionKeepsItsCause_data();
     void aKilledSessionKeepsItsCause();
     void aFailedCommitOrRollbackKeepsTheDriversTransaction();
+    void thePreviewRunsOnTheHostsDriver();
     void aHeldItemIsWaitedForWithABound_data();
     void aHeldItemIsWaitedForWithABound();
 };
@@ -352,6 +354,36 @@ void TestHostDriver::aFailedCommitOrRollbackKeepsTheDriversTransaction()
     // The failed commit was rolled back by the module; the driver's transaction is closed and the connection usable.
     QVERIFY(!host.driver->transaction);
     QVERIFY(host.connection.isOpen());
+}
+
+void TestHostDriver::thePreviewRunsOnTheHostsDriver()
+{
+    // The preview (the run inside a transaction rolled back) on the host's driver: the same lines as on the
+    // stand-in, every statement known to the server, nothing committed, nothing left.
+    auto preview = [](DbConnection &c, DbConnection &data) {
+        FormulaWorkbook workbook;
+        Collect report;
+        PriceApplication a(c, workbook, &report);
+        a.sequencialTabelaPreco = 1;
+        a.vEmpresaAlmoxarifado = 1;
+        a.tipoBase = QStringLiteral("Última Entrada");
+        const PricePreview p = PricePreview::compute(c, a, referenceRows(data));
+        QStringList out;
+        for (const PricePreview::Line &l : p.lines)
+            out << QStringLiteral("%1 %2 %3 %4 %5").arg(l.tabela, l.codigo).arg(l.atual).arg(l.novo).arg(l.resultado);
+        return out + report.errors;
+    };
+    TestDatabase standIn(QStringLiteral("local"));
+    prepare(standIn, {});
+    const QStringList expected = preview(*standIn.connection, *standIn.connection);
+    Host host;
+    const QStringList before = written(*host.server.connection);
+    const QStringList got = preview(host.connection, *host.server.connection);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(got, expected);
+    QCOMPARE(host.explicitCommits(), 0);
+    QCOMPARE(host.implicitCommitsInUnits(), QStringList());
+    QCOMPARE(written(*host.server.connection), before);
 }
 
 void TestHostDriver::aHeldItemIsWaitedForWithABound_data()
