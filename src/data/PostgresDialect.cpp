@@ -4,13 +4,41 @@
 #include "ServerName.h"
 #include "SqlText.h"
 
+#include <QLibrary>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+// The server's notices and warnings (a setting it finds odd, its shutdown) go to this category, off unless
+// QT_LOGGING_RULES="precificacao.servidor.info=true" turns it on: never to the host's standard error, where the
+// client library's own processor would print them.
+Q_LOGGING_CATEGORY(serverNotices, "precificacao.servidor", QtWarningMsg)
+
+namespace {
+using NoticeProcessor = void (*)(void *, const char *);
+using SetNoticeProcessor = NoticeProcessor (*)(void *, NoticeProcessor, void *);
+
+void routeNotice(void *, const char *message)
+{
+    qCInfo(serverNotices, "%s", qPrintable(SqlDialect::readableMessage(QString::fromUtf8(message))));
+}
+
+void routeNotices(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the handle by the structure behind libpq's PGconn.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) return;
+    void *connection = *static_cast<void *const *>(handle.constData());
+    // The client library is in the process already (Qt's driver uses it): its function is looked up there.
+    static const auto setProcessor = reinterpret_cast<SetNoticeProcessor>(QLibrary::resolve(QStringLiteral("pq"), 5, "PQsetNoticeProcessor"));
+    if (setProcessor && connection) setProcessor(connection, routeNotice, nullptr);
+}
+} // namespace
 
 QStringList PostgresDialect::blockStatements(const QString &blockText) const
 {
@@ -164,6 +192,7 @@ void PostgresDialect::open(const QString &connectionName, const ServerName &name
 
 void PostgresDialect::prepareSession(QSqlDatabase &db)
 {
+    routeNotices(db);
     // Another session's row lock is waited for as long as the stand-in waits for its write lock. The worksheet
     // is costly enough for the server to compile it to machine code first, which takes longer than running it.
     QSqlQuery q(db);

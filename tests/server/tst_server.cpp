@@ -23,11 +23,15 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 struct Collect : PricingReport
@@ -195,6 +199,7 @@ private Q_SLOTS:
     void aUnitCutByTheServerIsAbsent();
     void aUserWhoMayOnlyReadIsToldSo();
     void startingARunningServerCutsNoSession();
+    void serverNoticesStayInTheModule();
 };
 
 void TestServerStandIn::initTestCase()
@@ -756,6 +761,43 @@ void TestServerStandIn::startingARunningServerCutsNoSession()
     QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("já está no ar; nada foi feito")), "no word of the running server");
     // The same session, never cut and connected again.
     QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toString(), pidBefore);
+}
+
+namespace {
+QStringList routedNotices;
+void keepNotice(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "precificacao.servidor") == 0) routedNotices << message;
+}
+} // namespace
+
+void TestServerStandIn::serverNoticesStayInTheModule()
+{
+    // A warning and a notice of the server: nothing on the process's standard error; with the module's
+    // category turned on, they arrive there.
+    ServerDatabase db(server);
+    const QString raise = QStringLiteral("DO $$ BEGIN RAISE WARNING 'aviso do servidor %1'; RAISE NOTICE 'nota do servidor'; END $$");
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    QVERIFY(::dup2(capture.handle(), 2) >= 0);
+    db.statement(raise.arg(1));
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    const QByteArray printed = capture.readAll();
+    QVERIFY2(!printed.contains("aviso do servidor") && !printed.contains("nota do servidor"), printed.constData());
+
+    routedNotices.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("precificacao.servidor.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepNotice);
+    db.statement(raise.arg(2));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(routedNotices.size(), 2);
+    QVERIFY2(routedNotices.first().startsWith(QStringLiteral("WARNING: aviso do servidor 2")), qPrintable(routedNotices.first()));
 }
 
 QTEST_GUILESS_MAIN(TestServerStandIn)
