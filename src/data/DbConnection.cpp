@@ -215,6 +215,27 @@ void DbConnection::beginUnit(bool joinable)
     m_unitStart = m_roundTrips;
     try {
         beginTransaction();
+    } catch (const DatabaseError &e) {
+        // A session ended while the connection sat idle is found by the first thing sent, this BEGIN: nothing
+        // of the unit has been sent yet, so it begins again on a new session.
+        QSqlDatabase db = database();
+        const bool lost = m_dialect->reconnectsLostSessions() && !db.isOpen();
+        resetUnit();
+        if (!lost) throw;
+        try {
+            reconnectIfLost();
+        } catch (const DatabaseError &) {
+            throw e;
+        }
+        m_unitDepth = 1;
+        m_unitJoinable = joinable;
+        m_unitStart = m_roundTrips;
+        try {
+            beginTransaction();
+        } catch (...) {
+            resetUnit();
+            throw;
+        }
     } catch (...) {
         resetUnit();
         throw;

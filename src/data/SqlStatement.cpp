@@ -86,6 +86,25 @@ void SqlStatement::setParams(const SqlParams &params)
 
 void SqlStatement::execute()
 {
+    try {
+        executeOnce();
+    } catch (const DatabaseError &) {
+        // A session ended while the connection sat idle shows itself at the first statement sent. A query
+        // outside a unit changed nothing: it runs again on a new session. (A write is never sent twice.)
+        QSqlDatabase db = m_connection.database();
+        if (m_connection.inUnit() || !m_connection.dialect().reconnectsLostSessions() || db.isOpen() || !isQuery()) throw;
+        executeOnce();
+    }
+}
+
+bool SqlStatement::isQuery() const
+{
+    const QString t = SqlText::parse(m_positional, true).positional.trimmed();
+    return t.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) || t.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+}
+
+void SqlStatement::executeOnce()
+{
     close();
     m_connection.reconnectIfLost();
     if (!m_connection.isOpen()) throw DatabaseError(m_connection.notOpenMessage());

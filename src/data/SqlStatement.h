@@ -56,6 +56,8 @@ public:
     QVariant rawValue(int column) const { return m_query.value(column); }
 
 private:
+    void executeOnce();
+    bool isQuery() const;
     DbConnection &m_connection;
     QString m_text;
     QString m_positional;

@@ -200,6 +200,7 @@ private Q_SLOTS:
     void aUserWhoMayOnlyReadIsToldSo();
     void startingARunningServerCutsNoSession();
     void serverNoticesStayInTheModule();
+    void aSessionEndedBeforeTheRunIsConnectedAgain();
 };
 
 void TestServerStandIn::initTestCase()
@@ -761,6 +762,22 @@ void TestServerStandIn::startingARunningServerCutsNoSession()
     QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("já está no ar; nada foi feito")), "no word of the running server");
     // The same session, never cut and connected again.
     QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toString(), pidBefore);
+}
+
+void TestServerStandIn::aSessionEndedBeforeTheRunIsConnectedAgain()
+{
+    // The clerk's session was ended while the screen sat idle: the application connects again and writes it all.
+    ServerDatabase db(server);
+    db.exec(serverFixture());
+    const qint64 pid = scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    TestServer::exec(server.adminConnection(QStringLiteral("admin")), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    QTest::qWait(200);
+    const Outcome o = applyAll(*db.connection, 1000);
+    QVERIFY2(o.thrown.isEmpty() && o.errors.isEmpty(), qPrintable(o.thrown + o.errors.join(u'\n')));
+    QVERIFY(scalar(*db.connection, QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
+    QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD")).toInt(), 5);
+    QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT count(*) FROM DALVO_VEN.AJUSTE_PRECO")).toInt(), 2);
+    QCOMPARE(scalar(*db.connection, QStringLiteral("SELECT max(ATUALIZOU_TABELA_FILHA) FROM DALVO_VEN.HISTORICO_PRECIFICACAO")).toInt(), 1);
 }
 
 namespace {
