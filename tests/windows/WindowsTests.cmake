@@ -47,6 +47,10 @@ target_link_libraries(tst_windows_access PRIVATE precificacao_session Qt6::Test 
 add_executable(win_host windows/win_host.c)
 target_compile_options(win_host PRIVATE -municode)
 target_link_options(win_host PRIVATE -municode)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # A 32-bit host reads the SSE control word as well as the x87 one (every machine it runs on has SSE2).
+  target_compile_options(win_host PRIVATE -msse2)
+endif()
 set(WIN_HOST_DB ${CMAKE_CURRENT_BINARY_DIR}/win-host-db)
 # A new database every run (the generator refuses a folder that holds one).
 add_test(NAME win_host_db_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${WIN_HOST_DB})
