@@ -88,6 +88,7 @@ Outcome runOn(DbConnection &c, DbConnection &data, Run what, int batchRows)
     try {
         PriceApplication a(c, workbook, &report);
         a.sequencialTabelaPreco = 1;
+        a.numeroTabela = QStringLiteral("10");
         a.vEmpresaAlmoxarifado = 1;
         a.tipoBase = QStringLiteral("Última Entrada");
         a.batchRows = batchRows;

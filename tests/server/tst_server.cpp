@@ -142,6 +142,7 @@ Outcome applyAll(DbConnection &c, int batchRows)
     FormulaWorkbook workbook;
     PriceApplication a(c, workbook, &report);
     a.sequencialTabelaPreco = 1;
+    a.numeroTabela = QStringLiteral("10");
     a.vEmpresaAlmoxarifado = 1;
     a.tipoBase = QStringLiteral("Última Entrada");
     a.batchRows = batchRows;
