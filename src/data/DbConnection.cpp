@@ -210,32 +210,33 @@ void DbConnection::beginUnit(bool joinable)
     if (m_unitDepth == 0) reconnectIfLost();
     if (!isOpen()) throw DatabaseError(notOpenMessage());
     if (unitLost()) throw DatabaseError(m_unitLostMessage); // an outer unit the database already ended
-    if (m_unitDepth++ > 0) return; // the simulation's work joins it
-    m_unitJoinable = joinable;
-    m_unitStart = m_roundTrips;
+    if (m_unitDepth > 0) { // the simulation's work joins it
+        ++m_unitDepth;
+        return;
+    }
     try {
-        beginTransaction();
+        startUnit(joinable);
     } catch (const DatabaseError &e) {
         // A session ended while the connection sat idle is found by the first thing sent, this BEGIN: nothing
         // of the unit has been sent yet, so it begins again on a new session.
         QSqlDatabase db = database();
-        const bool lost = m_dialect->reconnectsLostSessions() && !db.isOpen();
-        resetUnit();
-        if (!lost) throw;
+        if (!m_dialect->reconnectsLostSessions() || db.isOpen()) throw;
         try {
             reconnectIfLost();
         } catch (const DatabaseError &) {
             throw e;
         }
-        m_unitDepth = 1;
-        m_unitJoinable = joinable;
-        m_unitStart = m_roundTrips;
-        try {
-            beginTransaction();
-        } catch (...) {
-            resetUnit();
-            throw;
-        }
+        startUnit(joinable);
+    }
+}
+
+void DbConnection::startUnit(bool joinable)
+{
+    m_unitDepth = 1;
+    m_unitJoinable = joinable;
+    m_unitStart = m_roundTrips;
+    try {
+        beginTransaction();
     } catch (...) {
         resetUnit();
         throw;

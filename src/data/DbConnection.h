@@ -186,6 +186,7 @@ private:
     QString m_unitLostMessage;
     QString m_brokenMessage;
     void rollbackOrBreak(QSqlDatabase &db);
+    void startUnit(bool joinable);
     RoundTrips m_roundTrips, m_unitStart, m_lastUnit;
     int m_latencyUs = 0;
     void roundTrip();

@@ -31,6 +31,16 @@ void say(std::FILE *stream, const QString &text)
     std::fputs(line.toUtf8().constData(), stream);
 }
 
+void created(const QString &where, const DemoDataGenerator::Summary &summary, const QElapsedTimer &timer)
+{
+    say(stdout, QStringLiteral("Banco de demonstração criado em %1: %2 produtos, %3 itens de nota, tabela de referência %4 (%5 s)")
+                    .arg(where)
+                    .arg(summary.products)
+                    .arg(summary.invoiceItems)
+                    .arg(summary.referenceTableNumber)
+                    .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+}
+
 constexpr const char *usage = "usage: hostdb-generate DIRECTORY|postgresql://HOST[:PORT]/DBNAME [--user USER] "
                               "[--password-file FILE] [--products N (>= 10)] [--seed S] [--if-absent]\n";
 }
@@ -78,12 +88,7 @@ int main(int argc, char **argv)
                 return 0;
             }
             const auto summary = DemoDataGenerator::generate(target, options);
-            say(stdout, QStringLiteral("Banco de demonstração criado em %1: %2 produtos, %3 itens de nota, tabela de referência %4 (%5 s)")
-                         .arg(target)
-                         .arg(summary.products)
-                         .arg(summary.invoiceItems)
-                         .arg(summary.referenceTableNumber)
-                         .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+            created(target, summary, timer);
             return 0;
         }
         const QString shown = ServerName::masked(target);
@@ -115,12 +120,7 @@ int main(int argc, char **argv)
         ServerStandIn::create(server, false);
         ServerStandIn::copyFrom(directory, server);
         ServerStandIn::createIndexes(server);
-        say(stdout, QStringLiteral("Banco de demonstração criado em %1: %2 produtos, %3 itens de nota, tabela de referência %4 (%5 s)")
-                         .arg(shown)
-                         .arg(summary.products)
-                         .arg(summary.invoiceItems)
-                         .arg(summary.referenceTableNumber)
-                         .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+        created(shown, summary, timer);
     } catch (const DatabaseError &e) {
         say(stderr, QStringLiteral("Erro: %1").arg(e.message()));
         return 1;

@@ -206,16 +206,7 @@ private:
                 SqlStatement st(c, s);
                 for (const QString &p : st.parameterNames()) st.setParam(p, byName.value(p.toUpper()));
                 st.open();
-                if (!select) continue;
-                for (int col = 0; col < st.columnCount(); ++col) a.columns.append({st.columnName(col), QMetaType::fromType<QString>()});
-                while (st.next()) {
-                    QVariantList row;
-                    for (int col = 0; col < st.columnCount(); ++col) {
-                        row << st.value(col);
-                        if (!st.value(col).isNull()) a.columns[col].second = st.value(col).metaType();
-                    }
-                    a.rows << row;
-                }
+                if (select) readRows(st, a);
             }
         } catch (const DatabaseError &e) {
             // Statement-level atomicity: a failing statement (a whole block) leaves nothing of itself.
@@ -224,6 +215,20 @@ private:
         }
         if (!select) exec(QStringLiteral("RELEASE COMANDO"));
         return a;
+    }
+
+    // The rows of an open query as the answer's, each column typed as its values are.
+    static void readRows(SqlStatement &st, RecordingDriver::Answer &a)
+    {
+        for (int col = 0; col < st.columnCount(); ++col) a.columns.append({st.columnName(col), QMetaType::fromType<QString>()});
+        while (st.next()) {
+            QVariantList row;
+            for (int col = 0; col < st.columnCount(); ++col) {
+                row << st.value(col);
+                if (!st.value(col).isNull()) a.columns[col].second = st.value(col).metaType();
+            }
+            a.rows << row;
+        }
     }
 
     RecordingDriver::Answer select(const QString &text, const QVariantList &values)
@@ -235,15 +240,7 @@ private:
             SqlStatement st(*m_standIn.connection, text);
             for (qsizetype i = 0; i < occurrences.size() && i < values.size(); ++i) st.setParam(occurrences[i], values[i]);
             st.open();
-            for (int col = 0; col < st.columnCount(); ++col) a.columns.append({st.columnName(col), QMetaType::fromType<QString>()});
-            while (st.next()) {
-                QVariantList row;
-                for (int col = 0; col < st.columnCount(); ++col) {
-                    row << st.value(col);
-                    if (!st.value(col).isNull()) a.columns[col].second = st.value(col).metaType();
-                }
-                a.rows << row;
-            }
+            readRows(st, a);
         } catch (const DatabaseError &e) {
             a.error = e.message();
         }

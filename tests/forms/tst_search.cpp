@@ -63,10 +63,8 @@ private Q_SLOTS:
     void errorDuringSearchShowsBoxAndStaysOpen();
     void predicado_data();
     void predicado();
-    void likeTakesTheWordAsTyped_data();
-    void likeTakesTheWordAsTyped();
-    void numbersAreSearchedAsText_data();
-    void numbersAreSearchedAsText();
+    void wordsOfEveryKind_data();
+    void wordsOfEveryKind();
     void priceTableStatementOpens();
 
 private:
@@ -450,81 +448,53 @@ struct SpecialTables
 };
 } // namespace
 
-void TestSearch::likeTakesTheWordAsTyped_data()
+void TestSearch::wordsOfEveryKind_data()
 {
-    // A backslash is a character like any other; % and _ keep their pattern meaning.
+    // On the description: a backslash is a character like any other; % and _ keep their pattern meaning.
+    // On the table number: LIKE and the case functions take the number as its text, the comparisons as it is.
+    QTest::addColumn<int>("column"); // 0 "Número Tabela", 1 "Descrição"
     QTest::addColumn<QString>("operador");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("rows");
-    QTest::newRow("backslash contained") << "Contendo" << "RadioIdentico" << "\\" << 1;
-    QTest::newRow("backslash at the end") << "Finalizado" << "RadioIdentico" << "\\" << 1;
-    QTest::newRow("backslash at the end, upper case") << "Finalizado" << "RadioMaiuscula" << "\\" << 1;
-    QTest::newRow("backslash at the end, lower case") << "Finalizado" << "RadioMinuscula" << "preços\\" << 1;
-    QTest::newRow("a path") << "Contendo" << "RadioIdentico" << "C:\\Preços\\" << 1;
-    QTest::newRow("backslash before a letter") << "Contendo" << "RadioIdentico" << "\\P" << 1;
-    QTest::newRow("two backslashes are not one") << "Contendo" << "RadioIdentico" << "\\\\" << 0;
-    QTest::newRow("percent alone matches all") << "Contendo" << "RadioIdentico" << "%" << 5;
-    QTest::newRow("percent in a word") << "Contendo" << "RadioIdentico" << "10%" << 2;
-    QTest::newRow("underscore matches one character") << "Iniciado" << "RadioIdentico" << "Varejo_" << 2;
-    QTest::newRow("apostrophe") << "Contendo" << "RadioIdentico" << "d'Á" << 1;
-    QTest::newRow("apostrophe at the start") << "Iniciado" << "RadioIdentico" << "'" << 0;
-    QTest::newRow("accent, upper case") << "Contendo" << "RadioMaiuscula" << "ávila" << 1;
-    QTest::newRow("accent, lower case") << "Contendo" << "RadioMinuscula" << "À VISTA" << 1;
-    QTest::newRow("accent is not its plain letter") << "Contendo" << "RadioMaiuscula" << "avila" << 0;
+    QTest::addColumn<qlonglong>("chosen"); // the table the dialog closes with, 0 when it stays open
+    QTest::newRow("backslash contained") << 1 << "Contendo" << "RadioIdentico" << "\\" << 1 << 103ll;
+    QTest::newRow("backslash at the end") << 1 << "Finalizado" << "RadioIdentico" << "\\" << 1 << 103ll;
+    QTest::newRow("backslash at the end, upper case") << 1 << "Finalizado" << "RadioMaiuscula" << "\\" << 1 << 103ll;
+    QTest::newRow("backslash at the end, lower case") << 1 << "Finalizado" << "RadioMinuscula" << "preços\\" << 1 << 103ll;
+    QTest::newRow("a path") << 1 << "Contendo" << "RadioIdentico" << "C:\\Preços\\" << 1 << 103ll;
+    QTest::newRow("backslash before a letter") << 1 << "Contendo" << "RadioIdentico" << "\\P" << 1 << 103ll;
+    QTest::newRow("two backslashes are not one") << 1 << "Contendo" << "RadioIdentico" << "\\\\" << 0 << 0ll;
+    QTest::newRow("percent alone matches all") << 1 << "Contendo" << "RadioIdentico" << "%" << 5 << 0ll;
+    QTest::newRow("percent in a word") << 1 << "Contendo" << "RadioIdentico" << "10%" << 2 << 0ll;
+    QTest::newRow("underscore matches one character") << 1 << "Iniciado" << "RadioIdentico" << "Varejo_" << 2 << 0ll;
+    QTest::newRow("apostrophe") << 1 << "Contendo" << "RadioIdentico" << "d'Á" << 1 << 104ll;
+    QTest::newRow("apostrophe at the start") << 1 << "Iniciado" << "RadioIdentico" << "'" << 0 << 0ll;
+    QTest::newRow("accent, upper case") << 1 << "Contendo" << "RadioMaiuscula" << "ávila" << 1 << 104ll;
+    QTest::newRow("accent, lower case") << 1 << "Contendo" << "RadioMinuscula" << "À VISTA" << 1 << 101ll;
+    QTest::newRow("accent is not its plain letter") << 1 << "Contendo" << "RadioMaiuscula" << "avila" << 0 << 0ll;
+    QTest::newRow("number contained") << 0 << "Contendo" << "RadioIdentico" << "10" << 5 << 0ll;
+    QTest::newRow("number starting, upper case") << 0 << "Iniciado" << "RadioMaiuscula" << "103" << 1 << 103ll;
+    QTest::newRow("number ending, lower case") << 0 << "Finalizado" << "RadioMinuscula" << "5" << 1 << 105ll;
+    QTest::newRow("number equal as typed") << 0 << "=" << "RadioIdentico" << "104" << 1 << 104ll;
+    QTest::newRow("number equal, upper case") << 0 << "=" << "RadioMaiuscula" << "104" << 1 << 104ll;
+    QTest::newRow("number greater as a number") << 0 << ">" << "RadioIdentico" << "103" << 2 << 0ll;
 }
 
-void TestSearch::likeTakesTheWordAsTyped()
+void TestSearch::wordsOfEveryKind()
 {
+    QFETCH(int, column);
     QFETCH(QString, operador);
     QFETCH(QString, mode);
     QFETCH(QString, word);
     QFETCH(int, rows);
-    SpecialTables tables(*m_db);
-    ScriptedDialogService dialogs;
-    int found = -1;
-    run(
-        [&] {
-            m_dialog->ComboBox1->setCurrentIndex(1); // "Descrição"
-            m_dialog->ComboBox2->setCurrentText(operador);
-            m_dialog->findChild<QRadioButton *>(mode)->setChecked(true);
-            typeAndEnter(word);
-            found = m_dialog->isVisible() ? m_dialog->cdsMain->rowCount() : 1;
-        },
-        priceTables);
-    m_dialog->RadioMaiuscula->setChecked(true);
-    QCOMPARE(dialogs.texts(), QStringList());
-    QCOMPARE(found, rows);
-}
-
-void TestSearch::numbersAreSearchedAsText_data()
-{
-    // The table number is a number: LIKE and the case functions take it as its text, the comparisons as it is.
-    QTest::addColumn<QString>("operador");
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("word");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<qlonglong>("chosen");
-    QTest::newRow("contained") << "Contendo" << "RadioIdentico" << "10" << 5 << 0ll;
-    QTest::newRow("starting, upper case") << "Iniciado" << "RadioMaiuscula" << "103" << 1 << 103ll;
-    QTest::newRow("ending, lower case") << "Finalizado" << "RadioMinuscula" << "5" << 1 << 105ll;
-    QTest::newRow("equal as typed") << "=" << "RadioIdentico" << "104" << 1 << 104ll;
-    QTest::newRow("equal, upper case") << "=" << "RadioMaiuscula" << "104" << 1 << 104ll;
-    QTest::newRow("greater as a number") << ">" << "RadioIdentico" << "103" << 2 << 0ll;
-}
-
-void TestSearch::numbersAreSearchedAsText()
-{
-    QFETCH(QString, operador);
-    QFETCH(QString, mode);
-    QFETCH(QString, word);
-    QFETCH(int, rows);
+    QFETCH(qlonglong, chosen);
     SpecialTables tables(*m_db);
     ScriptedDialogService dialogs;
     int found = -1;
     const QVariant chosenValue = run(
         [&] {
-            m_dialog->ComboBox1->setCurrentIndex(0); // "Número Tabela"
+            m_dialog->ComboBox1->setCurrentIndex(column);
             m_dialog->ComboBox2->setCurrentText(operador);
             m_dialog->findChild<QRadioButton *>(mode)->setChecked(true);
             typeAndEnter(word);
@@ -534,7 +504,6 @@ void TestSearch::numbersAreSearchedAsText()
     m_dialog->RadioMaiuscula->setChecked(true);
     QCOMPARE(dialogs.texts(), QStringList());
     QCOMPARE(found, rows);
-    QFETCH(qlonglong, chosen);
     QCOMPARE(chosenValue.isNull() ? 0ll : chosenValue.toLongLong(), chosen);
 }
 
