@@ -3,6 +3,8 @@
 // table, then each child table), prepared statements, nothing read or computed. Also the application of two
 // products on the 300-product demo database, and the process memory during the application.
 // Usage: bench_apply [DIRECTORY]   (creates a 20,000-product database there when absent)
+// BENCH_RUNS=n: n runs (3); BENCH_APPLY_ONCE / BENCH_UNDO_ONCE: stop after the first application / its undo
+// (for a profile of the module alone).
 
 #include "DbConnection.h"
 #include "DemoDataGenerator.h"
@@ -140,8 +142,10 @@ Snapshot snapshot(const QString &dir)
 }
 
 // Writes the changes from `before` to `after` into the database of `dir`: one transaction per unit (the
-// price table the change belongs to; unit 0 = the reference table). Returns the seconds taken.
-double replay(const QString &dir, const Snapshot &before, const Snapshot &after, double referenceTable)
+// price table the change belongs to; unit 0 = the reference table). Returns the seconds taken; `byUnit`
+// receives each unit's, the reference table first.
+double replay(const QString &dir, const Snapshot &before, const Snapshot &after, double referenceTable,
+              std::vector<std::pair<int, double>> *byUnit = nullptr)
 {
     auto column = [](const Table &t, const char *name) {
         for (size_t i = 0; i < t.columns.size(); ++i)
@@ -199,6 +203,7 @@ double replay(const QString &dir, const Snapshot &before, const Snapshot &after,
         statements.push_back(p);
     }
     for (int unit : units) {
+        const qint64 unitStart = t.nsecsElapsed();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (size_t di = 0; di < diffs.size(); ++di) {
             const Prepared &p = statements[di];
@@ -217,6 +222,7 @@ double replay(const QString &dir, const Snapshot &before, const Snapshot &after,
             }
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (byUnit) byUnit->emplace_back(unit, (t.nsecsElapsed() - unitStart) / 1e9);
     }
     const double seconds = t.nsecsElapsed() / 1e9;
     for (const Prepared &p : statements) {
@@ -331,6 +337,10 @@ int main(int argc, char **argv)
             report.finish();
             if (run == 0) std::printf("undo by unit: %s\n", qPrintable(report.breakdown()));
         }
+        if (qEnvironmentVariableIsSet("BENCH_UNDO_ONCE")) {
+            std::printf("apply once: %.2f s; undo once: %.2f s\n", applyS.back(), undoS.back());
+            return 0;
+        }
         undone = snapshot(appDir);
         if (run == 0) {
             written[0] = int(applied.lines.rows.size());
@@ -338,8 +348,21 @@ int main(int argc, char **argv)
             written[2] = int(undone.adjustmentLines.rows.size() - applied.adjustmentLines.rows.size());
         }
         copyDatabase(base, floorDir);
-        floorApplyS.push_back(replay(floorDir, pristine, applied, 1));
-        floorUndoS.push_back(replay(floorDir, applied, undone, 1));
+        std::vector<std::pair<int, double>> applyUnits, undoUnits;
+        floorApplyS.push_back(replay(floorDir, pristine, applied, 1, &applyUnits));
+        floorUndoS.push_back(replay(floorDir, applied, undone, 1, &undoUnits));
+        if (run == 0) {
+            // The units by their price table's key: 1 is the reference table (100), 2 and 3 its children.
+            auto line = [](const std::vector<std::pair<int, double>> &units) {
+                QStringList parts;
+                for (const auto &[unit, seconds] : units)
+                    parts << QStringLiteral("%1 %2 s").arg(unit == 1 ? QStringLiteral("Tabela de referência")
+                                                                     : QStringLiteral("Tabela filha %1").arg(unit + 99))
+                                                     .arg(seconds, 0, 'f', 2);
+                return parts.join(QStringLiteral(", "));
+            };
+            std::printf("floor apply by unit: %s\nfloor undo by unit: %s\n", qPrintable(line(applyUnits)), qPrintable(line(undoUnits)));
+        }
     }
     const double apply = median(applyS), undo = median(undoS), floorApply = median(floorApplyS), floorUndo = median(floorUndoS);
     std::printf("rows applied: %lld (reference unit: %d history lines; child units: %d adjustment lines; undo: %d more)\n",

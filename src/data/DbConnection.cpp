@@ -127,6 +127,7 @@ void DbConnection::reconnectIfLost()
         if (db.isOpen()) return;
         m_transactionOpen = false;
         m_savepoints.reset();
+        m_kept.reset();
         m_dialect->reconnect(db, m_serverName);
     }
     if (afterConnect) afterConnect(*this);
@@ -172,6 +173,7 @@ void DbConnection::close()
     m_transactionOpen = false;
     m_brokenMessage.clear();
     m_savepoints.reset();
+    m_kept.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_name)) {
         {
@@ -332,6 +334,12 @@ void DbConnection::storeUnitSequences()
 void DbConnection::roundTrip()
 {
     if (m_latencyUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(m_latencyUs));
+}
+
+void DbConnection::executeMany(const QString &positionalText, const QVariantList &values)
+{
+    QSqlDatabase db = database();
+    m_dialect->executeMany(db, positionalText, values, m_kept);
 }
 
 void DbConnection::countExecution()

@@ -89,6 +89,9 @@ public:
     // Each statement binds the parameters it names; a parameter no statement names is an error.
     void executeBlock(const QString &blockText, const SqlParams &params);
     void executeCatalogueBlock(const QString &statementName, const SqlParams &params);
+    // Runs a statement whose markers are all "?" with these values in order (SqlDialect::executeMany). The
+    // caller counts the round trip (a batch may run in pieces).
+    void executeMany(const QString &positionalText, const QVariantList &values);
 
     // Units of work (WriteUnit) and the savepoints of their blocks (SqlBlock). Units never nest: a unit begun
     // while another is open is a programming error (std::logic_error), unless the open one is a simulation
@@ -195,4 +198,5 @@ private:
     void storeUnitSequences();
     struct Savepoints;
     std::unique_ptr<Savepoints> m_savepoints;
+    std::unique_ptr<SqlDialect::Kept> m_kept; // the dialect's, for executeMany; dropped before the database closes
 };

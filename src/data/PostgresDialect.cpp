@@ -149,8 +149,10 @@ void PostgresDialect::rollbackUnit(QSqlDatabase &db) const
     if (db.isOpen()) db.rollback();
 }
 
-void PostgresDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const
+void PostgresDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
+                                  std::unique_ptr<Kept> &kept) const
 {
+    Q_UNUSED(kept);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(withValues(*db.driver(), positionalText, values))) throw DatabaseError(databaseMessage(q.lastError()));

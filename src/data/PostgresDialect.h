@@ -40,7 +40,8 @@ public:
     bool readsWholeResults() const override { return true; }
     bool failureSpoilsTransaction() const override { return true; }
     bool rollsBackAfterFailedCommit() const override { return false; }
-    void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const override;
+    void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
+                     std::unique_ptr<Kept> &kept) const override;
     // The connection is gone (the session was ended on the server, the server stopped): whatever was not
     // committed is lost with it.
     bool transactionActive(QSqlDatabase &db) const override;

@@ -125,8 +125,7 @@ void SqlBatch::execute(const std::vector<const QVariantList *> &rows)
                 values << dialect.arrayValue(column);
             }
             m_connection->countExecution();
-            QSqlDatabase db = m_connection->database();
-            dialect.executeMany(db, st.text, values);
+            m_connection->executeMany(st.text, values);
         }
         return;
     }
@@ -135,24 +134,35 @@ void SqlBatch::execute(const std::vector<const QVariantList *> &rows)
 
 void SqlBatch::executeSet(Statement &st, const std::vector<const QVariantList *> &rows)
 {
+    // One execution for the batch. The database compiles a statement for every number of rows it is given,
+    // and batches come in every size (a unit's kinds fill at different rates), so the rows go in pieces of
+    // a few fixed sizes, whose statements the connection keeps compiled: powers of two up to chunkRows. The
+    // pieces run in order inside the caller's savepoint, which makes them one batch.
     const int n = int(rows.size());
-    QString text;
-    text.reserve(st.prefix.size() + st.suffix.size() + n * (st.row.size() + 8));
-    text += st.prefix;
-    for (int r = 0; r < n; ++r) {
-        if (r) text += QLatin1String(",\n");
-        QString row = st.row;
-        text += row.replace(rowNumber, QString::number(r + 1));
-    }
-    text += st.suffix;
     const SqlDialect &dialect = m_connection->dialect();
-    QVariantList values;
-    values.reserve(qsizetype(n) * qsizetype(st.valueOfMarker.size()));
-    for (const QVariantList *row : rows)
-        for (int k : st.valueOfMarker) values << dialect.bindValue(row->at(k));
     m_connection->countExecution();
-    QSqlDatabase db = m_connection->database();
-    dialect.executeMany(db, text, values);
+    QVariantList values;
+    for (int from = 0; from < n;) {
+        int size = chunkRows;
+        while (size > n - from) size /= 2;
+        QString &text = st.texts[size];
+        if (text.isEmpty()) {
+            text.reserve(st.prefix.size() + st.suffix.size() + size * (st.row.size() + 8));
+            text += st.prefix;
+            for (int r = 0; r < size; ++r) {
+                if (r) text += QLatin1String(",\n");
+                QString row = st.row;
+                text += row.replace(rowNumber, QString::number(r + 1));
+            }
+            text += st.suffix;
+        }
+        values.clear();
+        values.reserve(qsizetype(size) * qsizetype(st.valueOfMarker.size()));
+        for (int r = from; r < from + size; ++r)
+            for (int k : st.valueOfMarker) values << dialect.bindValue(rows[size_t(r)]->at(k));
+        m_connection->executeMany(text, values);
+        from += size;
+    }
 }
 
 void SqlBatch::executeArrays(const std::vector<const QVariantList *> &rows)

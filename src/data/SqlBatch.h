@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,9 @@ private:
     {
         QString prefix, row, suffix;       // positional text around and of the repeated row
         std::vector<int> valueOfMarker;    // each "?" of the row: the index of its value in a row's values
+        std::map<int, QString> texts;      // the statement for a piece of so many rows
     };
+    static constexpr int chunkRows = 256;
     void executeArrays(const std::vector<const QVariantList *> &rows);
     void executeSet(Statement &st, const std::vector<const QVariantList *> &rows);
 

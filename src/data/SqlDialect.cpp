@@ -114,8 +114,10 @@ QString SqlDialect::readableMessage(const QString &driverText)
     return out;
 }
 
-void SqlDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const
+void SqlDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
+                             std::unique_ptr<Kept> &kept) const
 {
+    Q_UNUSED(kept);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(positionalText)) throw DatabaseError(databaseMessage(q.lastError()));

@@ -108,9 +108,17 @@ public:
     // that takes names only, and its scan reads an apostrophe in a comment as the start of a string, leaving
     // every later marker unnamed.
     virtual bool dropsComments() const { return false; }
+    // What a dialect keeps of one connection between runs of executeMany (statements left prepared). The
+    // connection owns it and drops it before it closes or connects again.
+    class Kept
+    {
+    public:
+        virtual ~Kept() = default;
+    };
     // Runs a statement whose markers are all "?" with these values in order (a batch's set-based form:
-    // thousands of markers). Throws DatabaseError with the database's message.
-    virtual void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const;
+    // thousands of markers). Throws DatabaseError with the database's message. `kept` is the connection's.
+    virtual void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
+                             std::unique_ptr<Kept> &kept) const;
 
     // Whether a unit may hand out a sequence's values itself after one draw (the stand-in's counters belong
     // to the transaction; the host's sequences do not), and the statement that stores the last value handed

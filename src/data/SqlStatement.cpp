@@ -171,6 +171,7 @@ bool SqlStatement::next()
 void SqlStatement::close()
 {
     m_pending = false;
+    m_dates.clear();
     if (m_query.isActive()) m_query.finish();
 }
 
@@ -195,7 +196,17 @@ QVariant SqlStatement::value(int column) const
 {
     const QVariant raw = m_query.value(column);
     if (!columnMapped(column)) return raw;
-    return TypeMapping::convert(raw, m_types[column]);
+    const TypeMapping::FieldType type = m_types[column];
+    if (type == TypeMapping::FieldType::DateTimeStamp && raw.metaType().id() == QMetaType::QString) {
+        const QString text = raw.toString();
+        const auto known = m_dates.constFind(text);
+        if (known != m_dates.cend()) return *known;
+        const QVariant converted = TypeMapping::convert(raw, type);
+        if (m_dates.size() >= 4096) m_dates.clear();
+        m_dates.insert(text, converted);
+        return converted;
+    }
+    return TypeMapping::convert(raw, type);
 }
 
 QVariant SqlStatement::value(const QString &column) const

@@ -4,6 +4,7 @@
 #include "SqlParams.h"
 #include "TypeMapping.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -74,4 +75,7 @@ private:
     bool m_pending = false;
     QueryState m_state;
     bool m_described = false;
+    // Dates a text-typed driver gave as text, as converted in this result: a column of dates repeats a few
+    // values, and each conversion asks the system for the local time zone.
+    mutable QHash<QString, QVariant> m_dates;
 };

@@ -19,6 +19,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 QStringList SqliteDialect::blockStatements(const QString &blockText) const
 {
     return splitSqlScript(blockText);
@@ -108,28 +111,80 @@ bool SqliteDialect::transactionActive(QSqlDatabase &db) const
     return connection && sqlite3_get_autocommit(connection) == 0;
 }
 
-void SqliteDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values) const
+namespace {
+// Statements prepared on one SQLite handle, the most recently used first. They are finalized when dropped:
+// the driver closes its handle only when no statement is left on it.
+class KeptStatements : public SqlDialect::Kept
+{
+public:
+    static constexpr size_t capacity = 64;
+    explicit KeptStatements(sqlite3 *owner) : m_owner(owner) {}
+    ~KeptStatements() override
+    {
+        for (const Entry &e : m_entries) sqlite3_finalize(e.st);
+    }
+    sqlite3 *owner() const { return m_owner; }
+    // The statement of this text, prepared now when it is not kept; nullptr (and the database's error
+    // left on the handle) when it does not compile.
+    sqlite3_stmt *statement(const QString &text)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->text != text) continue;
+            if (it != m_entries.begin()) std::rotate(m_entries.begin(), it, it + 1);
+            return m_entries.front().st;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(m_owner, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        if (m_entries.size() == capacity) {
+            sqlite3_finalize(m_entries.back().st);
+            m_entries.pop_back();
+        }
+        m_entries.insert(m_entries.begin(), Entry{text, st});
+        return st;
+    }
+
+private:
+    struct Entry
+    {
+        QString text;
+        sqlite3_stmt *st;
+    };
+    sqlite3 *m_owner;
+    std::vector<Entry> m_entries;
+};
+} // namespace
+
+void SqliteDialect::executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
+                                std::unique_ptr<Kept> &kept) const
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        SqlDialect::executeMany(db, positionalText, values);
+        SqlDialect::executeMany(db, positionalText, values, kept);
         return;
     }
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     auto failure = [connection] { return DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection))); };
-    sqlite3_stmt *st = nullptr;
-    const QByteArray text = positionalText.toUtf8();
-    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
-        const DatabaseError e = failure();
-        sqlite3_finalize(st);
-        throw e;
+    auto *statements = dynamic_cast<KeptStatements *>(kept.get());
+    if (!statements || statements->owner() != connection) {
+        kept = std::make_unique<KeptStatements>(connection);
+        statements = static_cast<KeptStatements *>(kept.get());
     }
-    // The statement is freed on every path: the driver closes the connection only when none is left.
-    struct Finalize
+    sqlite3_stmt *st = statements->statement(positionalText);
+    if (!st) throw failure();
+    // Every run leaves the statement reset and without values, whatever way it ends.
+    struct Reset
     {
         sqlite3_stmt *st;
-        ~Finalize() { sqlite3_finalize(st); }
-    } finalize{st};
+        ~Reset()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{st};
     if (sqlite3_bind_parameter_count(st) != values.size())
         throw DatabaseError(QStringLiteral("O comando tem %1 parâmetros para %2 valores.").arg(sqlite3_bind_parameter_count(st)).arg(values.size()));
     for (int i = 0; i < int(values.size()); ++i) {

@@ -5,6 +5,7 @@
 #include "DecimalNumber.h"
 #include "MemTable.h"
 #include "ServerName.h"
+#include "SqlBatch.h"
 #include "SqlStatement.h"
 #include "SharedRoutines.h"
 #include "SqlText.h"
@@ -15,6 +16,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using TypeMapping::FieldType;
 using TypeMapping::SourceType;
@@ -41,6 +44,7 @@ private Q_SLOTS:
     void roundsAsTheHostRounds_data();
     void roundsAsTheHostRounds();
     void unitKeepsBlocksBeforeAFailure();
+    void batchesOfEverySizeStoreEveryRowOnce();
     void sequenceMessages();
 
     void namedParameters_data();
@@ -411,6 +415,69 @@ void TestData::unitKeepsBlocksBeforeAFailure()
     st.open();
     QVERIFY(st.next());
     QCOMPARE(st.value(0).toString(), QStringLiteral("1,2,4,5"));
+}
+
+void TestData::batchesOfEverySizeStoreEveryRowOnce()
+{
+    // Batches run in pieces whose statements the connection keeps compiled. Every row of a batch is stored
+    // once with its values; a row refused in a late piece takes its whole batch with it once the caller goes
+    // back to its savepoint; the next batch runs on the same statements; and closing the connection drops
+    // them, so that the database really closes.
+    const sqlite3_int64 memoryBefore = sqlite3_memory_used();
+    {
+        TestDatabase db;
+        const QStringList order{QStringLiteral("PRECO"), QStringLiteral("SEQUENCIAL_ITEM_PRECO"), QStringLiteral("HIST_PRECIFICACAO_PROD"),
+                                QStringLiteral("ID_HISTORICO_PRECIFICACAO"), QStringLiteral("PRECO_ANTERIOR"), QStringLiteral("TIPO_BASE"),
+                                QStringLiteral("BASE_CALCULO"), QStringLiteral("MARGEM"), QStringLiteral("PRECO_CALCULADO"),
+                                QStringLiteral("PRECO_AJUSTADO")};
+        std::vector<QVariantList> rows;
+        auto batchOf = [&](int first, int count, int repeated = -1) {
+            rows.clear();
+            for (int line = first; line < first + count; ++line) {
+                const double key = line == repeated ? 5 : line;
+                rows.push_back({0.0, double(line), key, 7.0, line * 0.5, QStringLiteral("Última Entrada"), 1.0, 2.0, line + 0.25,
+                                line + 0.125});
+            }
+            std::vector<const QVariantList *> out;
+            for (const QVariantList &r : rows) out.push_back(&r);
+            return out;
+        };
+        {
+            WriteUnit unit(*db.connection);
+            SqlBatch batch(*db.connection, QStringLiteral("aplicar_preco"), order);
+            QVERIFY(batch.batched());
+            batch.execute(batchOf(1, 1000));
+            batch.execute(batchOf(1001, 700));
+            db.connection->savepoint();
+            // 300 rows: pieces of 256, 32, 8 and 4; the refused row is in the third.
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, batch.execute(batchOf(1701, 300, 1701 + 290)));
+            db.connection->rollbackToSavepoint();
+            batch.execute(batchOf(2001, 3));
+            unit.commit();
+        }
+        SqlStatement st(*db.connection, QStringLiteral("SELECT count(*), sum(HIST_PRECIFICACAO_PROD), min(HIST_PRECIFICACAO_PROD), "
+                                                       "max(HIST_PRECIFICACAO_PROD), sum(PRECO_AJUSTADO - SEQUENCIAL_ITEM_PRECO), "
+                                                       "sum(HIST_PRECIFICACAO_PROD <> SEQUENCIAL_ITEM_PRECO) "
+                                                       "FROM DALVO_VEN.HIST_PRECIFICACAO_PROD"));
+        st.open();
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toInt(), 1703);
+        QCOMPARE(st.value(1).toLongLong(), 1700LL * 1701 / 2 + 2001 + 2002 + 2003);
+        QCOMPARE(st.value(2).toInt(), 1);
+        QCOMPARE(st.value(3).toInt(), 2003);
+        QCOMPARE(st.value(4).toDouble(), 1703 * 0.125);
+        QCOMPARE(st.value(5).toInt(), 0);
+        st.close();
+        SqlStatement typed(*db.connection, QStringLiteral("SELECT typeof(PRECO_ANTERIOR), typeof(TIPO_BASE) FROM DALVO_VEN.HIST_PRECIFICACAO_PROD "
+                                                          "WHERE HIST_PRECIFICACAO_PROD = 1699"));
+        typed.open();
+        QVERIFY(typed.next());
+        QCOMPARE(typed.rawValue(0).toString(), QStringLiteral("real"));
+        QCOMPARE(typed.rawValue(1).toString(), QStringLiteral("text"));
+    }
+    // A statement left on the database would keep it open, with its schema and pages, past the close.
+    QVERIFY2(sqlite3_memory_used() - memoryBefore < 64 * 1024,
+             qPrintable(QStringLiteral("%1 bytes still held").arg(sqlite3_memory_used() - memoryBefore)));
 }
 
 void TestData::sequenceMessages()
