@@ -130,7 +130,7 @@ QString PricePreview::explain(const ChildRowOutcome &o)
     out += QStringLiteral("Por quê: ") + o.why + QStringLiteral("\n\nVariáveis:\n");
     for (int i = 0; i < 16; ++i) {
         if (i == 10) continue;
-        out += QStringLiteral("  %1 (B%2) = %3\n").arg(QString::fromLatin1(ChildTablePropagation::variableNames[i])).arg(i + 2)
+        out += QStringLiteral("  %1 (B%2) = %3\n").arg(QString::fromLatin1(ChildPriceCalculation::variableNames[i])).arg(i + 2)
                    .arg(brl(o.variables[i], 6));
     }
     const QString formula = o.formula.trimmed();
@@ -145,7 +145,7 @@ QString PricePreview::explain(const ChildRowOutcome &o)
             // In the worksheet's own form: a comma for decimals.
             const QString value = QString::number(o.variables[i], 'g', 15).replace(u'.', u',');
             valued.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_.])(%1|\\$?B\\$?%2)(?![A-Za-z0-9_(])")
-                                                  .arg(QString::fromLatin1(ChildTablePropagation::variableNames[i]))
+                                                  .arg(QString::fromLatin1(ChildPriceCalculation::variableNames[i]))
                                                   .arg(i + 2),
                                               QRegularExpression::CaseInsensitiveOption),
                            value);
