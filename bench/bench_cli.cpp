@@ -164,13 +164,17 @@ int main(int argc, char **argv)
     f.write(csv);
     f.close();
 
-    std::vector<double> cli, core;
+    std::vector<double> cli, core, cliMemory;
     for (int run = 0; run < 3; ++run) {
         const QString dir = work.filePath(QStringLiteral("cli"));
         copyDatabase(base, dir);
-        cli.push_back(runCli(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), QStringLiteral("sqlite:") + dir,
-                                   QStringLiteral("--almoxarifado"), QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"),
-                                   QStringLiteral("--precos"), f.fileName(), QStringLiteral("--confirmar")}));
+        const Measured m = runMeasured(exe, {QStringLiteral("aplicar"), QStringLiteral("--server"), QStringLiteral("sqlite:") + dir,
+                                             QStringLiteral("--almoxarifado"), QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"),
+                                             QStringLiteral("--precos"), f.fileName(), QStringLiteral("--confirmar")},
+                                       work.filePath(QStringLiteral("aplicar.err")));
+        if (m.exitCode != 0) std::fprintf(stderr, "aplicar ended with %d\n", m.exitCode);
+        cli.push_back(m.seconds);
+        cliMemory.push_back(m.peakMegabytes);
         copyDatabase(base, dir);
         DbConnection c(QStringLiteral("core"));
         c.setServerName(QStringLiteral("sqlite:") + dir);
@@ -195,8 +199,9 @@ int main(int argc, char **argv)
         core.push_back(t.nsecsElapsed() / 1e9);
     }
     std::printf("aplicar %lld prices with the child tables: command %.2f s (whole process, worksheet load and checks "
-                "included); the form's load and application %.2f s; ratio %.2f\n",
-                qlonglong(rows.size()), median(cli), median(core), median(cli) / median(core));
+                "included, peak memory %.0f MB); the form's load and application %.2f s; ratio %.2f\n",
+                qlonglong(rows.size()), median(cli), median(cliMemory), median(core), median(cli) / median(core));
+    if (qEnvironmentVariableIsSet("BENCH_APLICAR_ONLY")) return 0;
 
     // Lists of bad lines, refused whole (the worksheet is loaded to name unknown products): 100,000 lines of
     // each kind, and a 64 MB list (the largest accepted), each with its time and its peak memory.

@@ -153,6 +153,8 @@ class TestWriteSide : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void childRowOutcomeWithoutADatabase_data();
+    void childRowOutcomeWithoutADatabase();
     void numbersStayNumbers();
     void childFlagsFollowCompanyParameters_data();
     void childFlagsFollowCompanyParameters();
@@ -180,6 +182,88 @@ private Q_SLOTS:
     void killedProcessLeavesUnitsWholeOrAbsent_data();
     void killedProcessLeavesUnitsWholeOrAbsent();
 };
+
+void TestWriteSide::childRowOutcomeWithoutADatabase_data()
+{
+    // One child price row as the rows statement gives it, the company's two rules, and what the calculation
+    // decides: the price, the adjustment line, the writes and how the table counts the row.
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("precoBase");
+    QTest::addColumn<int>("naoTemBase");
+    QTest::addColumn<int>("novoProduto");
+    QTest::addColumn<bool>("insere");
+    QTest::addColumn<bool>("exclui");
+    QTest::addColumn<double>("valor");
+    QTest::addColumn<int>("situacao");
+    QTest::addColumn<double>("precoAnteriorGravado");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("count");
+    using O = ChildRowOutcome;
+    // Rows with a base item: the formula's value, rounded to 4 places.
+    QTest::newRow("updated") << "=preco_base*1.123456" << 10.0 << 0 << 0 << false << false << 11.2346 << 0 << 7.5 << int(O::Updated) << int(O::Written);
+    QTest::newRow("no formula: the base price") << "" << 10.0 << 0 << 0 << false << false << 10.0 << 0 << 7.5 << int(O::Updated) << int(O::Written);
+    QTest::newRow("formula gives 0") << "=preco_base*0" << 10.0 << 0 << 0 << false << false << 0.0 << 0 << 7.5 << int(O::NotWritten) << int(O::Unchanged);
+    QTest::newRow("base price 0") << "=5" << 0.0 << 0 << 0 << false << false << 5.0 << 0 << 7.5 << int(O::NotWritten) << int(O::Unchanged);
+    QTest::newRow("error value") << "=1/0" << 10.0 << 0 << 0 << false << false << 0.0 << 0 << 7.5 << int(O::NotWritten) << int(O::ErrorValue);
+    QTest::newRow("formula that does not parse") << "=preco_base*(" << 10.0 << 0 << 0 << false << false << 0.0 << 0 << 7.5 << int(O::NotWritten)
+                                                 << int(O::FormulaFailed);
+    // A product only in the base table: inserted when the company inserts.
+    QTest::newRow("new product, inserted") << "=preco_base+1" << 10.0 << 0 << 1 << true << false << 11.0 << 2 << 0.0 << int(O::Inserted)
+                                           << int(O::Written);
+    QTest::newRow("new product, not inserted") << "=preco_base+1" << 10.0 << 0 << 1 << false << false << 11.0 << 0 << 7.5 << int(O::NotWritten)
+                                               << int(O::Unchanged);
+    // A product only in the child table: removed when the company removes, its error value no failure.
+    QTest::newRow("only in the child, removed") << "=1/0" << 0.0 << 1 << 0 << false << true << 0.0 << 1 << 7.5 << int(O::Deleted) << int(O::Written);
+    QTest::newRow("only in the child, kept") << "=preco_base+1" << 0.0 << 1 << 0 << false << false << 1.0 << 1 << 7.5 << int(O::NotWritten)
+                                             << int(O::Unchanged);
+}
+
+void TestWriteSide::childRowOutcomeWithoutADatabase()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, precoBase);
+    QFETCH(int, naoTemBase);
+    QFETCH(int, novoProduto);
+    QFETCH(bool, insere);
+    QFETCH(bool, exclui);
+    using namespace PriceColumn;
+    QStringList names;
+    for (int c = 0; c < PriceColumn::Count; ++c) names << QString::fromLatin1(PriceColumn::name(PriceColumn::Id(c)));
+    PriceRow row{std::make_shared<const PriceRowLayout>(names), QVariantList(names.size())};
+    row.values[FORMULA] = formula;
+    row.values[PRECO_BASE] = precoBase;
+    row.values[NAO_TEM_BASE] = double(naoTemBase);
+    row.values[NOVO_PRODUTO] = double(novoProduto);
+    row.values[PRECO] = 7.5;
+    row.values[NUMERO_TABELA] = 101.0;
+    row.values[CODIGO_PRODUTO] = 1234.0;
+    row.values[DESC_PRODUTO] = QStringLiteral("Produto");
+    FormulaWorkbook workbook;
+    ChildPriceCalculation calculation(workbook);
+    calculation.PrepararPlanilhaFormula();
+    QCOMPARE(calculation.CarregarVariaveisFormula(row), !QByteArray(QTest::currentDataTag()).startsWith("formula that"));
+    calculation.recalculate();
+    CompanyParameters company;
+    company.insere = insere;
+    company.exclui = exclui;
+    const ChildRowOutcome o = calculation.outcome(row, company, true);
+    QTEST(o.valor, "valor");
+    QTEST(o.situacao, "situacao");
+    QTEST(o.precoAnteriorGravado, "precoAnteriorGravado");
+    QTEST(int(o.action), "action");
+    QTEST(int(o.count), "count");
+    QCOMPARE(o.inserts, o.action == ChildRowOutcome::Inserted);
+    QCOMPARE(o.updates, o.action == ChildRowOutcome::Updated);
+    QCOMPARE(o.removes, o.action == ChildRowOutcome::Deleted);
+    // Described: the row's own words, the same without the description but for the words.
+    QCOMPARE(o.codigo, QStringLiteral("1234"));
+    QCOMPARE(o.tabela, QStringLiteral("101"));
+    QVERIFY(!o.why.isEmpty());
+    const ChildRowOutcome bare = calculation.outcome(row, company, false);
+    QCOMPARE(bare.valor, o.valor);
+    QCOMPARE(int(bare.count), int(o.count));
+    QVERIFY(bare.why.isEmpty());
+}
 
 void TestWriteSide::numbersStayNumbers()
 {
