@@ -50,7 +50,9 @@ QVariant PriceRow::value(const QString &column) const
 
 double PriceRow::number(PriceColumn::Id column) const
 {
-    const QVariant v = at(column);
+    const int i = layout->index[size_t(column)];
+    if (i < 0 || i >= values.size()) return 0;
+    const QVariant &v = values.at(i);
     return v.isNull() ? 0 : v.toDouble();
 }
 

@@ -184,14 +184,15 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
     // Rows whose blocks are stored: what progress shows and, once the unit has committed, what the table's
     // result records.
     qint64 stored = 0;
+    qint64 current = 0; // the row being computed: its product is named when it fails
     std::optional<DatabaseError> failure;
     try {
         for (qint64 i = 0; i < total; ++i) {
             const PriceRow &row = all[size_t(i)];
-            produto = row.text(CODIGO_PRODUTO);
+            current = i;
             m_calculation.PrepararPlanilhaFormula();
             if (!m_calculation.CarregarVariaveisFormula(row))
-                report(failureText(produto, row.text(NUMERO_TABELA), m_calculation.formulaFailure()), row.text(NUMERO_TABELA));
+                report(failureText(row.text(CODIGO_PRODUTO), row.text(NUMERO_TABELA), m_calculation.formulaFailure()), row.text(NUMERO_TABELA));
             m_calculation.recalculate(mode == Mode::RowByRow ? 11 : 1);
             GravarPrecoTabelaFilha(row, i);
             m_writer->afterStored([this, &stored, &unitName, total] {
@@ -206,6 +207,7 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         failure = DatabaseError(QString::fromUtf8(e.what()));
     }
     if (failure) {
+        produto = all[size_t(current)].text(CODIGO_PRODUTO);
         // What was queued before the failure is stored as blocks run one by one would have stored it; when a
         // block fails (in that flush or before it), the product named is the one of that block.
         try {
