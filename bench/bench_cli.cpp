@@ -102,9 +102,29 @@ Measured runMeasured(const QString &exe, const QStringList &args, const QString 
 }
 } // namespace
 
+// The worksheet statement of table 100, opened and read to its last row, every value taken; returns the rows.
+qint64 readWorksheet(const QString &server, const QString &connectionName)
+{
+    DbConnection c(connectionName);
+    c.setServerName(server);
+    c.open();
+    SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
+    st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
+    st.open();
+    qint64 n = 0;
+    while (st.next()) {
+        for (int col = 0; col < st.columnCount(); ++col) n += st.value(col).isValid() ? 0 : 1;
+        ++n;
+    }
+    return n;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // As a process of its own: the statement alone, as planilha's process runs it (the server's floor is psql).
+    if (argc == 3 && qstrcmp(argv[1], "--somente-instrucao") == 0)
+        return readWorksheet(QString::fromLocal8Bit(argv[2]), QStringLiteral("piso")) > 0 ? 0 : 1;
     if (argc < 2) {
         std::fprintf(stderr, "uso: bench_cli CLI_EXECUTABLE [DIRECTORY]\n");
         return 2;
@@ -120,23 +140,20 @@ int main(int argc, char **argv)
         planilha.push_back(runCli(exe, {QStringLiteral("planilha"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"),
                                         QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"),
                                         work.filePath(QStringLiteral("planilha.xls"))}));
-    // The floor: the worksheet statement alone, opened and read to its last row in this process.
-    std::vector<double> statement;
+    // The floor: the worksheet statement alone, opened and read to its last row (every value taken), in a
+    // process of its own as planilha runs in one; and, for comparison, in this process, where the memory it
+    // needs was already given to the process by the runs before.
+    std::vector<double> statement, inProcess;
     for (int run = 0; run < 3; ++run) {
-        DbConnection c(QStringLiteral("planilha-piso"));
-        c.setServerName(server);
-        c.open();
+        statement.push_back(runCli(QCoreApplication::applicationFilePath(), {QStringLiteral("--somente-instrucao"), server}));
         QElapsedTimer t;
         t.start();
-        SqlStatement st = SqlStatement::fromCatalogue(c, QStringLiteral("worksheet"));
-        st.setParams({{"CODIGO_EMPRESA", 1.0}, {"CODIGO_ALMOXARIFADO", 1.0}, {"BASE", 1}, {"MESES", 3.0}, {"SEQUENCIAL_TABELA_PRECO", 1.0}});
-        st.open();
-        qint64 n = 0;
-        while (st.next()) n += st.columnCount() > 0;
-        statement.push_back(t.nsecsElapsed() / 1e9 + (n < 0 ? 1 : 0));
+        const qint64 n = readWorksheet(server, QStringLiteral("planilha-piso"));
+        inProcess.push_back(t.nsecsElapsed() / 1e9 + (n <= 0 ? 1 : 0));
     }
-    std::printf("planilha of table 100 to .xls (whole process): median %.2f s; the worksheet statement alone %.2f s; ratio %.2f\n",
-                median(planilha), median(statement), median(planilha) / median(statement));
+    std::printf("planilha of table 100 to .xls (whole process): median %.2f s; the worksheet statement alone, as a process %.2f s; "
+                "ratio %.2f (the statement in this process %.2f s)\n",
+                median(planilha), median(statement), median(planilha) / median(statement), median(inProcess));
 
     // Every product of the worksheet with a new price, as a price list.
     QByteArray csv = "codigo;preco\n";

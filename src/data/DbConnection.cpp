@@ -202,6 +202,9 @@ void DbConnection::resetUnit()
     m_unitJoinable = false;
     m_unitSequences.clear();
     m_unitLostMessage.clear();
+    // Statements are kept compiled for the batches of one unit only: nothing of the module stays on the
+    // database between units, whatever closes it then.
+    m_kept.reset();
 }
 
 void DbConnection::beginUnit(bool joinable)

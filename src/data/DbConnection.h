@@ -198,5 +198,5 @@ private:
     void storeUnitSequences();
     struct Savepoints;
     std::unique_ptr<Savepoints> m_savepoints;
-    std::unique_ptr<SqlDialect::Kept> m_kept; // the dialect's, for executeMany; dropped before the database closes
+    std::unique_ptr<SqlDialect::Kept> m_kept; // the dialect's, for executeMany; dropped when a unit ends and before the database closes
 };

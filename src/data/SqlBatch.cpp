@@ -136,15 +136,16 @@ void SqlBatch::executeSet(Statement &st, const std::vector<const QVariantList *>
 {
     // One execution for the batch. The database compiles a statement for every number of rows it is given,
     // and batches come in every size (a unit's kinds fill at different rates), so the rows go in pieces of
-    // a few fixed sizes, whose statements the connection keeps compiled: powers of two up to chunkRows. The
-    // pieces run in order inside the caller's savepoint, which makes them one batch.
+    // a few fixed sizes, whose statements the connection keeps compiled for the unit: powers of four up to
+    // chunkRows (five statements at most for a kind). The pieces run in order inside the caller's savepoint,
+    // which makes them one batch.
     const int n = int(rows.size());
     const SqlDialect &dialect = m_connection->dialect();
     m_connection->countExecution();
     QVariantList values;
     for (int from = 0; from < n;) {
         int size = chunkRows;
-        while (size > n - from) size /= 2;
+        while (size > n - from) size /= 4;
         QString &text = st.texts[size];
         if (text.isEmpty()) {
             text.reserve(st.prefix.size() + st.suffix.size() + size * (st.row.size() + 8));

@@ -109,7 +109,7 @@ public:
     // every later marker unnamed.
     virtual bool dropsComments() const { return false; }
     // What a dialect keeps of one connection between runs of executeMany (statements left prepared). The
-    // connection owns it and drops it before it closes or connects again.
+    // connection owns it and drops it when a unit ends, and before it closes or connects again.
     class Kept
     {
     public:

@@ -23,7 +23,7 @@ public:
     bool drawsSequencesInUnit() const override { return true; }
     // On the connection's own handle: the driver would name every "?" and SQLite looks names up one by one,
     // which grows with the square of the markers. A unit sends many batches of the same size, so the
-    // statements are kept prepared (a few, the latest) and compiled once instead of once per batch.
+    // statements are kept prepared (the latest few, until the unit ends) and compiled once instead of once per batch.
     void executeMany(QSqlDatabase &db, const QString &positionalText, const QVariantList &values,
                      std::unique_ptr<Kept> &kept) const override;
     SequenceStatement storeLastValue(const QString &qualifiedName) const override;

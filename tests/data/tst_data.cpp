@@ -449,7 +449,7 @@ void TestData::batchesOfEverySizeStoreEveryRowOnce()
             batch.execute(batchOf(1, 1000));
             batch.execute(batchOf(1001, 700));
             db.connection->savepoint();
-            // 300 rows: pieces of 256, 32, 8 and 4; the refused row is in the third.
+            // 300 rows: pieces of 256, 16, 16, 4, 4, 4; the refused row (the 291st) is in the fifth.
             QVERIFY_THROWS_EXCEPTION(DatabaseError, batch.execute(batchOf(1701, 300, 1701 + 290)));
             db.connection->rollbackToSavepoint();
             batch.execute(batchOf(2001, 3));

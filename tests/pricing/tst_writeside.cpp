@@ -69,7 +69,7 @@ struct WriteSide : TestDatabase
     Collect report;
     FormulaWorkbook workbook;
 
-    WriteSide()
+    explicit WriteSide(const QString &connectionName = QStringLiteral("test")) : TestDatabase(connectionName)
     {
         exec(PriceTablesFixture::sql());
     }
@@ -345,7 +345,7 @@ void TestWriteSide::baseItemWithAnotherPaymentCondition()
     QCOMPARE(db.value(QStringLiteral("SELECT ULTIMO_VALOR FROM DALVO_VEN.SEQUENCIAS WHERE NOME_SEQUENCIA = 'SQ_AJUSTE_PRECO_ITEM'")).toInt(), 11);
 
     // A base item without a condition serves a child item with one, and an exact condition wins over it.
-    WriteSide second;
+    WriteSide second(QStringLiteral("segunda"));
     second.exec(QStringLiteral("UPDATE DALVO_VEN.ITEM_PRECO SET SEQUENCIAL_CONDICAO_PAGAMENTO = 8 WHERE SEQUENCIAL_ITEM_PRECO = 21;"
                                "INSERT INTO DALVO_VEN.ITEM_PRECO (SEQUENCIAL_ITEM_PRECO, SEQUENCIAL_TABELA_PRECO, SEQUENCIAL_PRODUTO, PRECO,"
                                "  SEQUENCIAL_CONDICAO_PAGAMENTO) VALUES (16, 1, 4, 30, NULL)"));
