@@ -135,16 +135,14 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString server = QStringLiteral("sqlite:") + base;
 
-    std::vector<double> planilha;
-    for (int run = 0; run < 3; ++run)
+    // Against the floor: the worksheet statement alone, opened and read to its last row (every value taken), in
+    // a process of its own as planilha runs in one; and, for comparison, in this process. Each run times all
+    // three one after the other, so that a machine whose speed drifts weighs on both sides alike.
+    std::vector<double> planilha, statement, inProcess;
+    for (int run = 0; run < 3; ++run) {
         planilha.push_back(runCli(exe, {QStringLiteral("planilha"), QStringLiteral("--server"), server, QStringLiteral("--almoxarifado"),
                                         QStringLiteral("1"), QStringLiteral("--tabela"), QStringLiteral("100"), QStringLiteral("--saida"),
                                         work.filePath(QStringLiteral("planilha.xls"))}));
-    // The floor: the worksheet statement alone, opened and read to its last row (every value taken), in a
-    // process of its own as planilha runs in one; and, for comparison, in this process, where the memory it
-    // needs was already given to the process by the runs before.
-    std::vector<double> statement, inProcess;
-    for (int run = 0; run < 3; ++run) {
         statement.push_back(runCli(QCoreApplication::applicationFilePath(), {QStringLiteral("--somente-instrucao"), server}));
         QElapsedTimer t;
         t.start();
