@@ -145,6 +145,7 @@ std::vector<PriceRow> ChildTablePropagation::readRows(double filha)
         all.push_back(std::move(row));
     }
     rows.close();
+    m_tableDescription.clear(); // what the described rows name the table with
     if (onRow && !all.empty()) {
         SqlStatement d(m_connection, QStringLiteral("SELECT DESCRICAO FROM DALVO_VEN.TABELA_PRECO WHERE SEQUENCIAL_TABELA_PRECO = :t"));
         d.setParam(QStringLiteral("t"), filha);
@@ -169,7 +170,6 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         ~DropWriter() { writer.reset(); }
     } dropWriter{m_writer};
     lockPriceTable(m_connection, filha);
-    m_tableDescription.clear();
     // The rows are read first: the writes below change the very items the statement reads.
     const std::vector<PriceRow> all = readRows(filha);
     if (all.empty()) {
@@ -217,39 +217,33 @@ void ChildTablePropagation::processChildTable(double filha, bool &atualizou, QSt
         }
         if (m_writer->failedRow() >= 0) produto = all[size_t(m_writer->failedRow())].text(CODIGO_PRODUTO);
     }
-    const ChildTableResult result = finishTable(numeroTabela, unit, failure);
+    finishTable(numeroTabela, unit, failure);
     if (stored > 0) atualizou = true;
     if (failure) throw *failure;
     if (m_report) m_report->progress(unitName, total, total);
 }
 
-ChildTableResult ChildTablePropagation::finishTable(const QString &numeroTabela, std::optional<WriteUnit> &unit,
-                                                    const std::optional<DatabaseError> &failure)
+void ChildTablePropagation::finishTable(const QString &numeroTabela, std::optional<WriteUnit> &unit,
+                                        const std::optional<DatabaseError> &failure)
 {
     const ChildTableWriter::Counts counts = m_writer->counts();
     m_writer.reset();
-    ChildTableResult result{numeroTabela, 0, 0, 0, 0, {}};
-    if (unit && !(failure && m_connection.unitLost())) {
+    const QString cause = failure ? failure->message() : QString();
+    if (unit && failure && m_connection.unitLost()) {
+        unit.reset(); // the database already ended it, and nothing of it is stored: ending it reports the cause
+        resultados << ChildTableResult{numeroTabela, 0, 0, 0, 0, cause};
+        return;
+    }
+    if (unit) {
         try {
             unit->commit();
         } catch (const DatabaseError &e) {
             // Nothing of the table is stored: the failure is the commit's, not a product's.
-            result.erroBanco = e.message();
-            resultados << result;
+            resultados << ChildTableResult{numeroTabela, 0, 0, 0, 0, e.message()};
             throw CommitFailure{e.message()};
         }
-    } else if (unit) {
-        unit.reset(); // the database already ended it: ending it reports the cause
-        resultados << ChildTableResult{numeroTabela, 0, 0, 0, 0, failure ? failure->message() : QString()};
-        return resultados.last();
     }
-    result.gravados = counts.gravados;
-    result.semAlteracao = counts.semAlteracao;
-    result.errosFormula = counts.errosFormula;
-    result.valoresErro = counts.valoresErro;
-    if (failure) result.erroBanco = failure->message();
-    resultados << result;
-    return result;
+    resultados << ChildTableResult{numeroTabela, counts.gravados, counts.semAlteracao, counts.errosFormula, counts.valoresErro, cause};
 }
 
 bool ChildTablePropagation::AtualizarTabelasFilhas(double tabelaBase)

@@ -77,7 +77,8 @@ private:
     CompanyParameters readCompanyParameters();
     std::vector<PriceRow> readRows(double filha);
     void processChildTable(double filha, bool &atualizou, QString &produto, QString &numeroTabela);
-    ChildTableResult finishTable(const QString &numeroTabela, std::optional<WriteUnit> &unit, const std::optional<DatabaseError> &failure);
+    // Ends the table's unit and records its result (a failed commit throws CommitFailure).
+    void finishTable(const QString &numeroTabela, std::optional<WriteUnit> &unit, const std::optional<DatabaseError> &failure);
 
     DbConnection &m_connection;
     ChildPriceCalculation m_calculation;
